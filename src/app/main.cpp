@@ -1,0 +1,26 @@
+#include "app/app_mutex.h"
+#include "core/constants.h"
+#include "ui/grant_app.h"
+#include "ui/services/keychain_store.h"
+#include "ui/style_sheets.h"
+
+#include <QApplication>
+#include <curl/curl.h>
+
+int main(int argc, char** argv) {
+    // libcurl's global state must exist before any worker thread starts.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    mireldev::app::_claim_app_mutex();
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QString::fromStdString(std::string(mireldev::APP_NAME)));
+        app.setStyleSheet(mireldev::ui::STYLESHEET());
+        mireldev::ui::install_secret_store();
+        mireldev::ui::GrantApp window;
+        window.show();
+        rc = QApplication::exec();
+    }
+    curl_global_cleanup();
+    return rc;
+}

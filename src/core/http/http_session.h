@@ -1,0 +1,91 @@
+#pragma once
+// One HTTP session per search run or worker: a reused libcurl handle, so
+// connections and cookies persist across its calls.
+//
+// CONTRACT (implemented in http_session.cpp):
+//  - Default headers include "User-Agent: <USER_AGENT>" (see user_agent()).
+//  - get(url, query): query pairs are form-encoded and appended to the URL.
+//  - post_json(url, body): sends the JSON body with Content-Type application/json.
+//  - Redirects are followed. TLS verification always stays on.
+//  - Connect and read time-outs are separate; a session may set its own.
+//  - Bodies larger than max_response_bytes() fail with HttpError kind too_large.
+//  - The cancel token, when set and true, aborts the transfer (kind cancelled).
+//  - A non-2xx status throws HttpError kind status with the code and the body
+//    kept in the error (callers such as the model clients read it), unless
+//    the request asked for `allow_error_status`, in which case the response
+//    is returned as is.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mireldev {
+
+enum class HttpErrorKind { timeout, connect_timeout, refused, dns, tls, status, too_large, cancelled, other };
+
+class HttpError final : public std::runtime_error {
+public:
+    HttpError(HttpErrorKind kind, std::string message, int status = 0, std::string body = {});
+    HttpErrorKind kind() const noexcept { return m_kind; }
+    int status() const noexcept { return m_status; }
+    const std::string& body() const noexcept { return m_body; }
+    // A short name for "unavailable (…)" lines: "HTTP 503", "timeout",
+    // "connection refused", "DNS", "TLS", "response too large", "cancelled".
+    std::string short_name() const;
+
+private:
+    HttpErrorKind m_kind;
+    int m_status;
+    std::string m_body;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+    Headers headers;       // names as sent by the server
+    std::string final_url;  // after redirects
+    // First header value with this name, compared without regard to case.
+    std::string header(std::string_view name) const;
+};
+
+struct RequestOptions {
+    Headers headers;  // added to (and overriding) the session defaults
+    std::chrono::milliseconds connect_timeout{0};  // 0: session default
+    std::chrono::milliseconds read_timeout{0};     // 0: session default
+    bool allow_error_status = false;
+};
+
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    HttpResponse get(const std::string& url, const QueryParams& query = {}, const RequestOptions& opts = {});
+    HttpResponse post_json(const std::string& url, const std::string& json_body, const RequestOptions& opts = {});
+
+    void set_default_header(std::string name, std::string value);
+    void set_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read);
+    void set_max_response_bytes(std::size_t bytes);
+    std::size_t max_response_bytes() const;
+    void set_cancel_token(std::shared_ptr<std::atomic_bool> token);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A new session with the default headers and REQUEST_TIMEOUT.
+std::unique_ptr<HttpSession> new_session();
+
+// Form-encodes one value (RFC 3986 unreserved kept, space as "+").
+std::string url_encode(std::string_view value);
+
+}  // namespace mireldev

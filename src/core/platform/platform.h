@@ -1,0 +1,23 @@
+#pragma once
+// The few operating-system calls the core needs, each with its Windows branch
+// beside the POSIX one so that a Windows build is a packaging step.
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mireldev::platform {
+
+// Broken-down local time of `t`.
+std::tm local_time(std::time_t t);
+
+// The user's home folder: USERPROFILE on Windows, HOME elsewhere; the current
+// folder when neither is set.
+std::filesystem::path home_dir();
+
+// Writes `bytes` to `target` in one step: a unique temporary file in the same
+// folder is written, flushed to disk and renamed over `target`. On failure the
+// temporary file is removed, `target` is untouched and `error` says why.
+bool atomic_write(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+
+}  // namespace mireldev::platform

@@ -1,0 +1,155 @@
+#include "core/storage/storage.h"
+
+#include "core/platform/platform.h"
+#include "core/storage/secret_store.h"
+#include "core/util/utf8.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace mireldev {
+
+namespace {
+constexpr const char* kLegacyKeyOwner = "anthropic";
+
+void preserve_unreadable(const fs::path& path) {
+    const std::tm tm = platform::local_time(std::time(nullptr));
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    const std::string base = path.filename().string() + ".unreadable-" + stamp;
+    std::error_code ec;
+    fs::path target = path.parent_path() / base;
+    for (int n = 2; fs::exists(target, ec) && n < 1000; ++n) {
+        target = path.parent_path() / (base + "-" + std::to_string(n));
+    }
+    fs::copy_file(path, target, fs::copy_options::skip_existing, ec);
+}
+
+bool is_secret_field(const Json& entry) {
+    auto it = entry.find("api_key");
+    return it != entry.end() && it->is_string();
+}
+}  // namespace
+
+fs::path CONFIG_DIR() { return platform::home_dir() / ".corvell_grant_finder"; }
+
+fs::path CONFIG_PATH() { return CONFIG_DIR() / "config.json"; }
+
+bool read_file(const fs::path& path, std::string& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        error = fs::exists(path, ec) ? "Permission denied or unreadable: " + path.string()
+                                     : "No such file or directory: " + path.string();
+        return false;
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) {
+        error = "Could not read " + path.string();
+        return false;
+    }
+    out = buf.str();
+    return true;
+}
+
+std::optional<Json> parse_document(const std::string& text, std::string& error) {
+    if (!utf8_valid(text)) {
+        error = "'utf-8' codec can't decode the file: invalid UTF-8";
+        return std::nullopt;
+    }
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception& e) {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
+void fill_keys_from_store(ConfigDocument& doc) {
+    if (!doc.is_object()) return;
+    SecretStore& store = secret_store();
+    auto providers = doc.find("providers");
+    if (providers != doc.end() && providers->is_object()) {
+        for (auto& [id, entry] : providers->items()) {
+            if (!entry.is_object()) continue;
+            auto key = entry.find("api_key");
+            const bool empty = key == entry.end() || (key->is_string() && key->get<std::string>().empty());
+            if (!empty) continue;
+            if (auto secret = store.read(id); secret && !secret->empty()) entry["api_key"] = *secret;
+        }
+    }
+    auto legacy = doc.find("api_key");
+    if (legacy != doc.end() && legacy->is_string() && legacy->get<std::string>().empty()) {
+        if (auto secret = store.read(kLegacyKeyOwner); secret && !secret->empty()) *legacy = *secret;
+    }
+}
+
+std::string serialise_document(const ConfigDocument& doc) {
+    if (!doc.is_object()) return dump_document(Json::object());
+    Json copy = doc;
+    SecretStore& store = secret_store();
+    bool anthropic_in_providers = false;
+    auto providers = copy.find("providers");
+    if (providers != copy.end() && providers->is_object()) {
+        for (auto& [id, entry] : providers->items()) {
+            if (!entry.is_object() || !is_secret_field(entry)) continue;
+            if (id == kLegacyKeyOwner) anthropic_in_providers = true;
+            const std::string key = entry["api_key"].get<std::string>();
+            if (!key.empty()) {
+                store.write(id, key);
+            } else {
+                store.remove(id);
+            }
+            entry["api_key"] = "";
+        }
+    }
+    auto legacy = copy.find("api_key");
+    if (legacy != copy.end() && legacy->is_string()) {
+        const std::string key = legacy->get<std::string>();
+        // The legacy field mirrors the anthropic entry; it only speaks for
+        // itself in a document that has no such entry.
+        if (!anthropic_in_providers && !key.empty()) store.write(kLegacyKeyOwner, key);
+        *legacy = "";
+    }
+    return dump_document(copy);
+}
+
+ConfigDocument load_config(const std::optional<fs::path>& path) {
+    const fs::path file = path.value_or(CONFIG_PATH());
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return Json::object();
+    std::string text;
+    std::string error;
+    if (!read_file(file, text, error)) return Json::object();
+    auto parsed = parse_document(text, error);
+    if (!parsed || !parsed->is_object()) {
+        preserve_unreadable(file);
+        return Json::object();
+    }
+    fill_keys_from_store(*parsed);
+    return std::move(*parsed);
+}
+
+bool save_config(const ConfigDocument& doc, const std::optional<fs::path>& path) {
+    try {
+        const fs::path file = path.value_or(CONFIG_PATH());
+        std::error_code ec;
+        if (file.has_parent_path()) {
+            fs::create_directories(file.parent_path(), ec);
+            if (ec) return false;
+        }
+        const std::string text = serialise_document(doc);
+        std::string error;
+        return platform::atomic_write(file, text, error);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace mireldev

@@ -1,0 +1,42 @@
+#include "core/util/json.h"
+
+namespace mireldev {
+
+namespace {
+const Json* member(const Json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    if (it == obj.end()) return nullptr;
+    return &*it;
+}
+}  // namespace
+
+std::string json_text(const Json& obj, std::string_view key) {
+    const Json* v = member(obj, key);
+    return (v && v->is_string()) ? v->get<std::string>() : std::string{};
+}
+
+Json json_object(const Json& obj, std::string_view key) {
+    const Json* v = member(obj, key);
+    return (v && v->is_object()) ? *v : Json::object();
+}
+
+Json json_array(const Json& obj, std::string_view key) {
+    const Json* v = member(obj, key);
+    return (v && v->is_array()) ? *v : Json::array();
+}
+
+bool json_bool(const Json& obj, std::string_view key, bool fallback) {
+    const Json* v = member(obj, key);
+    return (v && v->is_boolean()) ? v->get<bool>() : fallback;
+}
+
+std::string dump_document(const Json& doc) {
+    return doc.dump(2, ' ', true, Json::error_handler_t::replace);
+}
+
+std::string dump_compact(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace mireldev

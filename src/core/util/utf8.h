@@ -1,0 +1,25 @@
+#pragma once
+// Cuts and counts in Unicode code points, never bytes, so a cut never splits
+// a character.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mireldev {
+
+// Number of code points in `text` (invalid bytes count one each).
+std::size_t utf8_length(std::string_view text);
+
+// The first `count` code points of `text`.
+std::string utf8_left(std::string_view text, std::size_t count);
+
+// True when `text` is well-formed UTF-8.
+bool utf8_valid(std::string_view text);
+
+// Lower-cases ASCII letters only; other bytes are kept.
+std::string ascii_lower(std::string_view text);
+
+// `text` without leading and trailing blanks (space, tab, CR, LF, FF, VT).
+std::string trim(std::string_view text);
+
+}  // namespace mireldev

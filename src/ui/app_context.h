@@ -1,0 +1,30 @@
+#pragma once
+// What a tab may touch of the application: the one document, its save, the
+// activity log, the status bar and the dialog and desktop seams. Tabs never
+// see the main window itself.
+#include "core/util/json.h"
+#include "ui/services/desktop.h"
+#include "ui/services/user_dialogs.h"
+
+#include <QString>
+
+namespace mireldev::ui {
+
+class AppContext {
+public:
+    virtual ~AppContext() = default;
+    // The one in-memory document.
+    virtual Json& cfg() = 0;
+    // Saves the whole document; false when the system refused.
+    virtual bool save() = 0;
+    // Appends a time-stamped line to the activity log.
+    virtual void log(const QString& line) = 0;
+    // A transient message in the status bar (0: until replaced).
+    virtual void show_status(const QString& text, int timeout_ms = 0) = 0;
+    virtual UserDialogs& dialogs() = 0;
+    virtual Desktop& desktop() = 0;
+    // True when provider keys are remembered after this run.
+    virtual bool keys_remembered() const = 0;
+};
+
+}  // namespace mireldev::ui

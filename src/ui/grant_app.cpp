@@ -1,0 +1,338 @@
+#include "ui/grant_app.h"
+
+#include "core/ai/providers.h"
+#include "core/constants.h"
+#include "core/platform/platform.h"
+#include "core/storage/secret_store.h"
+#include "core/storage/storage.h"
+#include "ui/resources/logo.h"
+#include "ui/style_sheets.h"
+#include "ui/tabs/agent_tab.h"
+#include "ui/tabs/awards_tab.h"
+#include "ui/tabs/capital_tab.h"
+#include "ui/tabs/dashboard_tab.h"
+#include "ui/tabs/drafts_tab.h"
+#include "ui/tabs/funders_tab.h"
+#include "ui/tabs/pipeline_tab.h"
+#include "ui/tabs/search_tab.h"
+#include "ui/tabs/settings_tab.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mireldev::ui {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop> desktop, QWidget* parent)
+    : QMainWindow(parent),
+      m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>(this)),
+      m_desktop(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
+    setObjectName("GrantApp");
+    setWindowTitle(QString::fromUtf8("MirelDev  \u2014  Corvell Grant & Development Suite"));
+    const QIcon icon = logo_icon();
+    if (!icon.isNull()) setWindowIcon(icon);
+    setGeometry(80, 50, 1200, 760);
+    setMinimumSize(900, 600);
+
+    m_cfg = load_config();
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName("tabs");
+    m_agent = new AgentTab(*this);
+    m_dashboard = new DashboardTab(*this);
+    m_search = new SearchTab(*this);
+    m_pipeline = new PipelineTab(*this);
+    m_drafts = new DraftsTab(*this);
+    m_capital = new CapitalTab(*this);
+    m_funders = new FundersTab(*this);
+    m_awards = new AwardsTab(*this);
+    m_settings = new SettingsTab(*this);
+    m_tabs->addTab(wrap(m_agent), QString::fromUtf8("\U0001F3AF  Agent"));
+    m_tabs->addTab(wrap(m_dashboard), QString::fromUtf8("\U0001F4CA  Dashboard"));
+    m_tabs->addTab(wrap(m_search), QString::fromUtf8("\U0001F50E  Search"));
+    m_tabs->addTab(wrap(m_pipeline), QString::fromUtf8("\U0001F4CB  Pipeline"));
+    m_tabs->addTab(wrap(m_drafts), QString::fromUtf8("\U0001F4DD  Drafts"));
+    m_tabs->addTab(m_capital, QString::fromUtf8("\U0001F4B0  Capital Model"));
+    m_tabs->addTab(wrap(m_funders), QString::fromUtf8("\U0001F91D  Funders"));
+    m_tabs->addTab(wrap(m_awards), QString::fromUtf8("\U0001F3C6  Awards & Reporting"));
+    m_tabs->addTab(wrap(m_settings), QString::fromUtf8("\u2699  Settings"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
+    connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_build_header_banner());
+    column->addWidget(m_tabs, 1);
+    setCentralWidget(central);
+    m_statusbar = new QStatusBar(this);
+    m_statusbar->setObjectName("statusbar");
+    setStatusBar(m_statusbar);
+
+    _load_all_into_ui();
+    _apply_theme();
+    _update_status();
+    _setup_tray();
+    _install_shortcuts();
+
+    _startup_deadline_reminder();
+
+    QTimer::singleShot(500, this, &GrantApp::_maybe_onboard);
+    QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
+}
+
+GrantApp::~GrantApp() = default;
+
+QWidget* GrantApp::wrap(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
+QFrame* GrantApp::_build_header_banner() {
+    auto* banner = new QFrame;
+    banner->setObjectName("headerBanner");
+    banner->setFixedHeight(66);
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(20, 8, 18, 8);
+
+    const QPixmap logo = logo_pixmap();
+    if (!logo.isNull()) {
+        auto* logo_label = new QLabel;
+        logo_label->setObjectName("appLogo");
+        logo_label->setPixmap(logo.scaled(46, 46, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo_label->setStyleSheet("background: transparent;");
+        row->addWidget(logo_label);
+        row->addSpacing(10);
+    }
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    auto* title = new QLabel(QString::fromStdString(std::string(APP_NAME)));
+    title->setObjectName("appTitle");
+    auto* subtitle = new QLabel(QString::fromUtf8(
+        "Find  \u00b7  prioritize  \u00b7  write  \u00b7  win  \u00b7  report  \u2014  the Corvell development suite"));
+    subtitle->setObjectName("appSubtitle");
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    auto* ask = new QPushButton(QString::fromUtf8("\U0001F4AC  Ask Mirel"));
+    ask->setObjectName("headerBtn");
+    ask->setCursor(Qt::PointingHandCursor);
+    ask->setToolTip("Ask the built-in assistant how to use the app  (F1)");
+    connect(ask, &QPushButton::clicked, this, &GrantApp::_ask_mirel);
+    row->addWidget(ask);
+
+    auto* help = new QPushButton("Help");
+    help->setObjectName("headerBtn");
+    help->setCursor(Qt::PointingHandCursor);
+    connect(help, &QPushButton::clicked, this, &GrantApp::_show_help);
+    row->addWidget(help);
+
+    auto* badge = new QLabel("v" + QString::fromStdString(std::string(APP_VERSION)));
+    badge->setObjectName("appBadge");
+    row->addWidget(badge);
+    return banner;
+}
+
+void GrantApp::_load_all_into_ui() {
+    m_settings->_load_profile_into_ui();
+    // Saved searches, pipeline, drafts, capital, funders and obligations load
+    // here, in that order, as their tabs gain content.
+    _refresh_dashboard();
+}
+
+bool GrantApp::save() { return save_config(m_cfg); }
+
+bool GrantApp::keys_remembered() const { return secret_store().persistent(); }
+
+void GrantApp::show_status(const QString& text, int timeout_ms) {
+    if (m_statusbar) m_statusbar->showMessage(text, timeout_ms);
+}
+
+void GrantApp::_log(const QString& line) {
+    if (m_search) m_search->_log(line);
+}
+
+void GrantApp::_goto_tab(const QString& text) {
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i).contains(text, Qt::CaseInsensitive)) {
+            m_tabs->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void GrantApp::_update_status() {
+    if (!m_statusbar) return;
+    try {
+        const LlmSettings llm = m_settings->_llm();
+        const ProviderSpec spec = provider_spec(llm.provider);
+        const QString name = qs(short_name(spec));
+        const QString model = llm.model.empty() ? QStringLiteral("default") : qs(llm.model);
+        const QString dot = QString::fromUtf8(" \u00b7 ");
+        if (spec.needs_key && llm.api_key.empty()) {
+            m_statusbar->showMessage("AI: " + name + dot + model +
+                                     QString::fromUtf8("   \u2014 add an API key in Settings to enable AI features"));
+        } else {
+            m_statusbar->showMessage("AI ready: " + name + dot + model);
+        }
+    } catch (...) {
+        m_statusbar->showMessage("AI: not configured");
+    }
+}
+
+void GrantApp::_apply_theme() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    app->setStyleSheet(json_bool(m_cfg, "dark") ? STYLESHEET_DARK() : STYLESHEET());
+}
+
+void GrantApp::_toggle_dark(bool on) {
+    m_cfg["dark"] = on;
+    save();
+    _apply_theme();
+}
+
+void GrantApp::_setup_tray() {
+    m_tray = nullptr;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    m_tray = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation), this);
+    m_tray->setToolTip("Corvell Grant Manager");
+    m_tray->show();
+}
+
+void GrantApp::_install_shortcuts() {
+    auto add = [this](const QKeySequence& key, auto slot) {
+        auto* sc = new QShortcut(key, this);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this, slot);
+    };
+    add(QKeySequence("Ctrl+F"), &GrantApp::_focus_search);
+    add(QKeySequence(Qt::Key_F5), &GrantApp::_refresh_dashboard);
+    add(QKeySequence("Ctrl+R"), &GrantApp::generate_report);
+    add(QKeySequence("Ctrl+G"), [this] { m_tabs->setCurrentIndex(0); });
+    add(QKeySequence(Qt::Key_F1), &GrantApp::_ask_mirel);
+}
+
+void GrantApp::_focus_search() {
+    m_tabs->setCurrentIndex(2);
+    if (m_search && m_search->search_input()) m_search->search_input()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void GrantApp::_on_tab_change(int index) {
+    const QString title = m_tabs->tabText(index);
+    if (title.contains("Dashboard")) {
+        _refresh_dashboard();
+    } else if (title.contains("Search") && !m_results.empty()) {
+        // The results table is redrawn here once the Search tab shows results.
+    }
+}
+
+// Filled by the tabs' own work as it lands.
+void GrantApp::_refresh_dashboard() {}
+void GrantApp::_ask_mirel() {}
+void GrantApp::_show_help() {}
+void GrantApp::generate_report() {}
+void GrantApp::_maybe_onboard() {}
+void GrantApp::_check_for_updates() {}
+void GrantApp::_startup_deadline_reminder() {}
+
+void GrantApp::_persist_ai_settings() {
+    m_settings->_stash_current_provider();
+    const std::string active = m_settings->active_provider();
+    m_cfg["provider"] = active.empty() ? std::string(DEFAULT_PROVIDER) : active;
+    const Json& store = m_settings->provider_store();
+    m_cfg["providers"] = store;
+    if (store.contains("anthropic")) {
+        m_cfg["api_key"] = json_text(store["anthropic"], "api_key");
+        m_cfg["model"] = json_text(store["anthropic"], "model");
+    } else {
+        m_cfg["api_key"] = "";
+        m_cfg["model"] = std::string(DEFAULT_MODEL);
+    }
+}
+
+void GrantApp::save_settings_clicked() {
+    m_cfg["profile"] = m_settings->_profile();
+    _persist_ai_settings();
+    const bool ok = save();
+    m_dialogs->information("Settings", ok ? "Saved." : "Could not write config.");
+}
+
+void GrantApp::backup_data() {
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd_HHmm");
+    const QString proposed = QDir::home().filePath("grant_backup_" + stamp + ".json");
+    const QString path = m_dialogs->save_file("Backup data", proposed, "JSON (*.json)");
+    if (path.isEmpty()) return;
+    m_cfg["profile"] = m_settings->_profile();
+    std::string error;
+    if (!platform::atomic_write(std::filesystem::path(path.toStdString()), serialise_document(m_cfg), error)) {
+        m_dialogs->critical("Backup failed", qs(error));
+        return;
+    }
+    m_dialogs->information("Backup complete",
+                           "Saved all data (profile, pipeline, drafts, saved searches) to:\n" + path);
+}
+
+void GrantApp::restore_data() {
+    const QString path = m_dialogs->open_file("Restore from backup", QDir::homePath(), "JSON (*.json)");
+    if (path.isEmpty()) return;
+    if (!m_dialogs->question("Confirm restore",
+                             "This replaces your current profile, pipeline, drafts and saved searches with the "
+                             "backup's contents. Continue?")) {
+        return;
+    }
+    std::string text;
+    std::string error;
+    if (!read_file(std::filesystem::path(path.toStdString()), text, error)) {
+        m_dialogs->critical("Restore failed", qs(error));
+        return;
+    }
+    auto parsed = parse_document(text, error);
+    if (!parsed) {
+        m_dialogs->critical("Restore failed", qs(error));
+        return;
+    }
+    if (!parsed->is_object()) {
+        m_dialogs->critical("Restore failed", "Not a valid backup file.");
+        return;
+    }
+    fill_keys_from_store(*parsed);
+    m_cfg = std::move(*parsed);
+    save();
+    _load_all_into_ui();
+    _apply_theme();
+    m_dialogs->information("Restore complete", "Your data has been restored.");
+}
+
+void GrantApp::closeEvent(QCloseEvent* event) {
+    m_cfg["profile"] = m_settings->_profile();
+    _persist_ai_settings();
+    save();
+    event->accept();
+}
+
+}  // namespace mireldev::ui

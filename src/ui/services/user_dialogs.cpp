@@ -1,0 +1,64 @@
+#include "ui/services/user_dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace mireldev::ui {
+
+namespace {
+QMessageBox::Icon to_qt(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::information: return QMessageBox::Information;
+        case MessageIcon::warning: return QMessageBox::Warning;
+        case MessageIcon::critical: return QMessageBox::Critical;
+        case MessageIcon::question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+}  // namespace
+
+void QtUserDialogs::message(MessageIcon icon, const QString& title, const QString& text) {
+    QMessageBox box(to_qt(icon), title, text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool QtUserDialogs::question(const QString& title, const QString& text, bool default_yes) {
+    return QMessageBox::question(m_parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 default_yes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtUserDialogs::choice(MessageIcon icon, const QString& title, const QString& text, const QStringList& buttons,
+                          int default_index) {
+    QMessageBox box(to_qt(icon), title, text, QMessageBox::NoButton, m_parent);
+    QList<QAbstractButton*> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton* b = box.addButton(buttons[i], QMessageBox::AcceptRole);
+        made.append(b);
+        if (i == default_index) box.setDefaultButton(b);
+    }
+    box.exec();
+    return static_cast<int>(made.indexOf(box.clickedButton()));
+}
+
+QString QtUserDialogs::save_file(const QString& title, const QString& proposed, const QString& filter) {
+    return QFileDialog::getSaveFileName(m_parent, title, proposed, filter);
+}
+
+QString QtUserDialogs::open_file(const QString& title, const QString& dir, const QString& filter) {
+    return QFileDialog::getOpenFileName(m_parent, title, dir, filter);
+}
+
+QString QtUserDialogs::choose_folder(const QString& title, const QString& dir) {
+    return QFileDialog::getExistingDirectory(m_parent, title, dir);
+}
+
+std::optional<QString> QtUserDialogs::text_input(const QString& title, const QString& label, const QString& text) {
+    bool ok = false;
+    const QString value = QInputDialog::getText(m_parent, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+}  // namespace mireldev::ui

@@ -1,0 +1,132 @@
+#include "ui/style_sheets.h"
+
+#include <QMap>
+
+namespace mireldev::ui {
+
+namespace {
+
+// One template for both themes, so their geometry can never drift apart;
+// only the colours differ. ${name} marks a palette entry.
+const char* const kTemplate = R"(
+QWidget { font-size: 14px; color: ${text}; }
+${label_rule}
+QMainWindow, QDialog { background: ${window}; }
+QToolTip { background: ${tip_bg}; color: ${tip_text}; border: ${tip_border}; padding: 6px 9px; border-radius: 6px; }
+QFrame#headerBanner { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 ${banner0}, stop:0.55 ${banner1}, stop:1 ${banner2}); }
+QLabel#appTitle { color: white; font-size: 19px; font-weight: 800; background: transparent; }
+QLabel#appSubtitle { color: ${subtitle}; font-size: 12px; background: transparent; }
+QLabel#appBadge { color: white; font-size: 11px; font-weight: 700; background: rgba(255, 255, 255, ${badge_alpha}); border-radius: 9px; padding: 3px 10px; }
+QPushButton#headerBtn { background: rgba(255, 255, 255, ${hdr_alpha}); color: white; border: 2px solid transparent; }
+QPushButton#headerBtn:hover { background: rgba(255, 255, 255, ${hdr_hover_alpha}); }
+QFrame#kpiCard { background: ${card_bg}; border: 1px solid ${card_border}; border-radius: 12px; }
+QLabel#kpiNumber { font-size: 21px; font-weight: 800; background: transparent; }
+QLabel#kpiCaption { color: ${kpi_caption}; font-size: 12px; font-weight: 700; background: transparent; }
+QGroupBox { background: ${card_bg}; border: 1px solid ${card_border}; border-radius: 12px; margin-top: 14px; padding: 16px 14px 12px 14px; color: ${group_text}; font-weight: bold; }
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 14px; padding: 0 4px; color: ${group_title}; }
+QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 ${btn0}, stop:1 ${btn1}); color: white; border: 2px solid transparent; border-radius: 8px; padding: 6px 14px; font-weight: 600; }
+QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 ${btn_hover0}, stop:1 ${btn_hover1}); }
+QPushButton:pressed { background: ${btn_pressed}; }
+QPushButton:disabled { background: ${btn_disabled_bg}; color: ${btn_disabled_text}; }
+QPushButton:focus { border: 2px solid ${btn_focus}; }
+QLineEdit, QComboBox, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox { border: 1px solid ${input_border}; border-radius: 8px; padding: 6px 8px; background: ${input_bg}; color: ${input_text}; selection-background-color: #d22630; selection-color: white; }
+QLineEdit:focus, QComboBox:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid #d22630; }
+QComboBox::drop-down { border: none; width: 22px; }
+${combo_popup}
+QTableWidget, QTableView { background: ${table_bg}; color: ${table_text}; gridline-color: ${table_grid}; border: 1px solid ${table_border}; border-radius: 10px; }
+QTableWidget::item, QTableView::item { padding: 5px 6px; }
+QTableWidget::item:selected, QTableView::item:selected { background: ${sel_bg}; color: ${sel_text}; }
+QHeaderView::section { background: ${head_bg}; color: ${head_text}; font-weight: bold; padding: 8px; border: none; border-bottom: 2px solid ${head_border}; }
+QTabWidget::pane { border: 1px solid ${pane_border}; background: ${pane_bg}; border-radius: 10px; top: -1px; }
+QTabBar::base { border: none; }
+QTabBar::tab { color: ${tab_text}; background: ${tab_bg}; padding: 9px 18px; margin-right: 3px; border-top-left-radius: 9px; border-top-right-radius: 9px; font-weight: 600; border: 2px solid transparent; }
+QTabBar::tab:hover { background: ${tab_hover}; }
+QTabBar::tab:selected { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 ${tab_sel0}, stop:1 ${tab_sel1}); color: white; }
+QTabBar::tab:focus { border: 2px solid ${tab_focus}; }
+QProgressBar { border: none; border-radius: 6px; background: ${groove}; max-height: 8px; text-align: center; }
+QProgressBar::chunk { border-radius: 6px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 ${chunk0}, stop:1 ${chunk1}); }
+QCheckBox { spacing: 6px; }
+QScrollBar:vertical { width: 11px; margin: 2px; background: transparent; }
+QScrollBar:horizontal { height: 11px; margin: 2px; background: transparent; }
+QScrollBar::handle:vertical, QScrollBar::handle:horizontal { background: ${scroll}; border-radius: 5px; min-height: 26px; min-width: 26px; }
+QScrollBar::handle:vertical:hover, QScrollBar::handle:horizontal:hover { background: ${scroll_hover}; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QScrollArea { background: transparent; border: none; }
+QScrollArea > QWidget > QWidget { background: transparent; }
+QStatusBar { background: ${status_bg}; color: ${status_text}; border-top: 1px solid ${status_border}; }
+QStatusBar::item { border: none; }
+)";
+
+QString fill(const QMap<QString, QString>& palette) {
+    QString out = QString::fromUtf8(kTemplate);
+    for (auto it = palette.constBegin(); it != palette.constEnd(); ++it) {
+        out.replace(QStringLiteral("${") + it.key() + QLatin1Char('}'), it.value());
+    }
+    return out;
+}
+
+QString build_light() {
+    return fill({
+        {"text", "#222838"}, {"label_rule", ""}, {"window", "#eef1f6"},
+        {"tip_bg", "#222838"}, {"tip_text", "white"}, {"tip_border", "none"},
+        {"banner0", "#a81b23"}, {"banner1", "#d22630"}, {"banner2", "#e0453f"},
+        {"subtitle", "#ffdfe1"}, {"badge_alpha", "40"}, {"hdr_alpha", "55"}, {"hdr_hover_alpha", "95"},
+        {"card_bg", "#ffffff"}, {"card_border", "#e2e6ee"}, {"group_text", "#2b3040"}, {"group_title", "#d22630"},
+        {"kpi_caption", "#5a6270"},
+        {"btn0", "#e0453f"}, {"btn1", "#d22630"}, {"btn_hover0", "#e85a52"}, {"btn_hover1", "#d8323c"},
+        {"btn_pressed", "#a81b23"}, {"btn_disabled_bg", "#dfe2e9"}, {"btn_disabled_text", "#8a91a0"},
+        {"btn_focus", "#222838"},
+        {"input_border", "#d3d8e2"}, {"input_bg", "#ffffff"}, {"input_text", "#222838"}, {"combo_popup", ""},
+        {"table_bg", "#ffffff"}, {"table_text", "#222838"}, {"table_grid", "#eef0f4"}, {"table_border", "#e2e6ee"},
+        {"sel_bg", "#fce1e3"}, {"sel_text", "#222838"},
+        {"head_bg", "#f4f6fa"}, {"head_text", "#565d6b"}, {"head_border", "#e6e9f0"},
+        {"pane_border", "#e2e6ee"}, {"pane_bg", "#ffffff"},
+        {"tab_text", "#5a6273"}, {"tab_bg", "#e2e7f0"}, {"tab_hover", "#d6dce7"},
+        {"tab_sel0", "#e0453f"}, {"tab_sel1", "#d22630"}, {"tab_focus", "#222838"},
+        {"groove", "#e2e7f0"}, {"chunk0", "#e0453f"}, {"chunk1", "#d22630"},
+        {"scroll", "#c4cbd8"}, {"scroll_hover", "#aab2c2"},
+        {"status_bg", "#ffffff"}, {"status_text", "#6b7385"}, {"status_border", "#e2e6ee"},
+    });
+}
+
+QString build_dark() {
+    return fill({
+        {"text", "#e7eaf0"}, {"label_rule", "QLabel { color: #e7eaf0; }"}, {"window", "#14171c"},
+        {"tip_bg", "#0b0d10"}, {"tip_text", "#e7eaf0"}, {"tip_border", "1px solid #333a44"},
+        {"banner0", "#7e1319"}, {"banner1", "#b31f27"}, {"banner2", "#d22630"},
+        {"subtitle", "#ffd2d5"}, {"badge_alpha", "32"}, {"hdr_alpha", "45"}, {"hdr_hover_alpha", "85"},
+        {"card_bg", "#21262d"}, {"card_border", "#2c323b"}, {"group_text", "#e7eaf0"}, {"group_title", "#ff6b6b"},
+        {"kpi_caption", "#9aa4b2"},
+        {"btn0", "#e0453f"}, {"btn1", "#c62430"}, {"btn_hover0", "#e85a52"}, {"btn_hover1", "#d2323c"},
+        {"btn_pressed", "#9e1a22"}, {"btn_disabled_bg", "#2c323b"}, {"btn_disabled_text", "#8891a0"},
+        {"btn_focus", "#ffffff"},
+        {"input_border", "#333a44"}, {"input_bg", "#12151a"}, {"input_text", "#e7eaf0"},
+        {"combo_popup",
+         "QComboBox QAbstractItemView { background: #21262d; color: #e7eaf0; "
+         "selection-background-color: #d22630; selection-color: white; }"},
+        {"table_bg", "#12151a"}, {"table_text", "#e7eaf0"}, {"table_grid", "#262c34"}, {"table_border", "#2c323b"},
+        {"sel_bg", "#4a1c20"}, {"sel_text", "white"},
+        {"head_bg", "#21262d"}, {"head_text", "#9aa4b2"}, {"head_border", "#2c323b"},
+        {"pane_border", "#2c323b"}, {"pane_bg", "#21262d"},
+        {"tab_text", "#9aa4b2"}, {"tab_bg", "#262c34"}, {"tab_hover", "#2f3640"},
+        {"tab_sel0", "#e0453f"}, {"tab_sel1", "#c62430"}, {"tab_focus", "#ffffff"},
+        {"groove", "#262c34"}, {"chunk0", "#e0453f"}, {"chunk1", "#c62430"},
+        {"scroll", "#3a424e"}, {"scroll_hover", "#4a5460"},
+        {"status_bg", "#21262d"}, {"status_text", "#9aa4b2"}, {"status_border", "#2c323b"},
+    });
+}
+
+}  // namespace
+
+const QString& STYLESHEET() {
+    static const QString sheet = build_light();
+    return sheet;
+}
+
+const QString& STYLESHEET_DARK() {
+    static const QString sheet = build_dark();
+    return sheet;
+}
+
+}  // namespace mireldev::ui

@@ -1,0 +1,17 @@
+#pragma once
+#include "ui/app_context.h"
+
+#include <QWidget>
+
+namespace mireldev::ui {
+
+class AwardsTab final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AwardsTab(AppContext& ctx, QWidget* parent = nullptr);
+
+private:
+    AppContext& m_ctx;
+};
+
+}  // namespace mireldev::ui

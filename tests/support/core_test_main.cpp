@@ -1,0 +1,13 @@
+#include "temp_home.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::install_common_test_environment();
+    const int rc = RUN_ALL_TESTS();
+    curl_global_cleanup();
+    return rc;
+}

@@ -1,0 +1,88 @@
+#include "scripted_services.h"
+
+namespace testsupport {
+
+using mireldev::ui::MessageIcon;
+
+Shown ScriptState::last(const QString& kind) const {
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (kind.isEmpty() || it->kind == kind) return *it;
+    }
+    return {};
+}
+
+int ScriptState::count(const QString& kind) const {
+    int n = 0;
+    for (const auto& s : shown) n += s.kind == kind ? 1 : 0;
+    return n;
+}
+
+namespace {
+QString icon_name(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::information: return "information";
+        case MessageIcon::warning: return "warning";
+        case MessageIcon::critical: return "critical";
+        case MessageIcon::question: return "question";
+    }
+    return "information";
+}
+
+template <typename T>
+T take(std::deque<T>& q, T fallback) {
+    if (q.empty()) return fallback;
+    T v = q.front();
+    q.pop_front();
+    return v;
+}
+}  // namespace
+
+void ScriptedDialogs::message(MessageIcon icon, const QString& title, const QString& text) {
+    m_state->shown.push_back({icon_name(icon), title, text, {}, true});
+}
+
+bool ScriptedDialogs::question(const QString& title, const QString& text, bool default_yes) {
+    m_state->shown.push_back({"question", title, text, {"Yes", "No"}, default_yes});
+    // An unscripted question is answered the way Enter would answer it.
+    return take(m_state->questions, default_yes);
+}
+
+int ScriptedDialogs::choice(MessageIcon, const QString& title, const QString& text, const QStringList& buttons,
+                            int default_index) {
+    m_state->shown.push_back({"choice", title, text, buttons, true});
+    return take(m_state->choices, default_index);
+}
+
+QString ScriptedDialogs::save_file(const QString& title, const QString& proposed, const QString&) {
+    m_state->shown.push_back({"save_file", title, proposed, {}, true});
+    return take(m_state->files, QString());
+}
+
+QString ScriptedDialogs::open_file(const QString& title, const QString& dir, const QString&) {
+    m_state->shown.push_back({"open_file", title, dir, {}, true});
+    return take(m_state->files, QString());
+}
+
+QString ScriptedDialogs::choose_folder(const QString& title, const QString& dir) {
+    m_state->shown.push_back({"folder", title, dir, {}, true});
+    return take(m_state->files, QString());
+}
+
+std::optional<QString> ScriptedDialogs::text_input(const QString& title, const QString& label, const QString&) {
+    m_state->shown.push_back({"text", title, label, {}, true});
+    return take(m_state->texts, std::optional<QString>());
+}
+
+bool ScriptedDesktop::open_url(const QString& url) {
+    m_state->opened_urls.push_back(url);
+    return m_state->open_result;
+}
+
+bool ScriptedDesktop::open_file(const QString& path) {
+    m_state->opened_files.push_back(path);
+    return m_state->open_result;
+}
+
+void ScriptedDesktop::set_clipboard(const QString& text) { m_state->clipboard = text; }
+
+}  // namespace testsupport

@@ -1,0 +1,69 @@
+#pragma once
+// Dialog and desktop doubles for UI tests: they answer from a script, in
+// order, and record everything that was shown.
+#include "ui/services/desktop.h"
+#include "ui/services/user_dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace testsupport {
+
+struct Shown {
+    QString kind;  // "information", "warning", "critical", "question", "choice", "save_file", "open_file", "folder", "text"
+    QString title;
+    QString text;  // message text, or the proposed name / label
+    QStringList buttons;
+    bool default_yes = true;
+};
+
+struct ScriptState {
+    std::deque<bool> questions;          // answers to question()
+    std::deque<int> choices;             // answers to choice()
+    std::deque<QString> files;           // answers to save_file/open_file/choose_folder ("" cancels)
+    std::deque<std::optional<QString>> texts;  // answers to text_input
+    std::vector<Shown> shown;
+    // Called after a message box is recorded; lets a test act while it is "open".
+    std::vector<QString> opened_urls;
+    std::vector<QString> opened_files;
+    QString clipboard;
+    bool open_result = true;
+
+    // The last entry shown of a kind, or an empty record.
+    Shown last(const QString& kind = {}) const;
+    int count(const QString& kind) const;
+};
+
+class ScriptedDialogs final : public mireldev::ui::UserDialogs {
+public:
+    explicit ScriptedDialogs(std::shared_ptr<ScriptState> state) : m_state(std::move(state)) {}
+    void message(mireldev::ui::MessageIcon icon, const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text, bool default_yes) override;
+    int choice(mireldev::ui::MessageIcon icon, const QString& title, const QString& text, const QStringList& buttons,
+               int default_index) override;
+    QString save_file(const QString& title, const QString& proposed, const QString& filter) override;
+    QString open_file(const QString& title, const QString& dir, const QString& filter) override;
+    QString choose_folder(const QString& title, const QString& dir) override;
+    std::optional<QString> text_input(const QString& title, const QString& label, const QString& text) override;
+
+private:
+    std::shared_ptr<ScriptState> m_state;
+};
+
+class ScriptedDesktop final : public mireldev::ui::Desktop {
+public:
+    explicit ScriptedDesktop(std::shared_ptr<ScriptState> state) : m_state(std::move(state)) {}
+    bool open_url(const QString& url) override;
+    bool open_file(const QString& path) override;
+    void set_clipboard(const QString& text) override;
+
+private:
+    std::shared_ptr<ScriptState> m_state;
+};
+
+}  // namespace testsupport
