@@ -86,3 +86,15 @@ bool ScriptedDesktop::open_file(const QString& path) {
 void ScriptedDesktop::set_clipboard(const QString& text) { m_state->clipboard = text; }
 
 }  // namespace testsupport
+
+#include "ui/grant_app.h"
+
+namespace testsupport {
+
+AppHarness::AppHarness()
+    : app(std::make_unique<mireldev::ui::GrantApp>(std::make_unique<ScriptedDialogs>(state),
+                                                     std::make_unique<ScriptedDesktop>(state))) {}
+
+AppHarness::~AppHarness() = default;
+
+}  // namespace testsupport

@@ -67,3 +67,20 @@ private:
 };
 
 }  // namespace testsupport
+
+namespace mireldev::ui {
+class GrantApp;
+}
+
+namespace testsupport {
+
+// A main window over scripted dialogs and desktop, built from the document
+// currently in the test's HOME.
+struct AppHarness {
+    std::shared_ptr<ScriptState> state = std::make_shared<ScriptState>();
+    std::unique_ptr<mireldev::ui::GrantApp> app;
+    AppHarness();
+    ~AppHarness();
+};
+
+}  // namespace testsupport
