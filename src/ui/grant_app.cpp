@@ -207,7 +207,9 @@ void GrantApp::_update_status() {
 void GrantApp::_apply_theme() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
-    app->setStyleSheet(json_bool(m_cfg, "dark") ? STYLESHEET_DARK() : STYLESHEET());
+    const QString& sheet = json_bool(m_cfg, "dark") ? STYLESHEET_DARK() : STYLESHEET();
+    // Re-applying the same sheet re-polishes every widget for nothing.
+    if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
 }
 
 void GrantApp::_toggle_dark(bool on) {

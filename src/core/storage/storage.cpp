@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -48,13 +47,14 @@ bool read_file(const fs::path& path, std::string& out, std::string& error) {
                                      : "No such file or directory: " + path.string();
         return false;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    out.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0 && !in.read(out.data(), static_cast<std::streamsize>(size))) {
         error = "Could not read " + path.string();
         return false;
     }
-    out = buf.str();
     return true;
 }
 
