@@ -71,7 +71,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_tabs->addTab(wrap(m_drafts), QString::fromUtf8("\U0001F4DD  Drafts"));
     m_tabs->addTab(m_capital, QString::fromUtf8("\U0001F4B0  Capital Model"));
     m_tabs->addTab(wrap(m_funders), QString::fromUtf8("\U0001F91D  Funders"));
-    m_tabs->addTab(wrap(m_awards), QString::fromUtf8("\U0001F3C6  Awards & Reporting"));
+    m_tabs->addTab(wrap(m_awards), QString::fromUtf8("\U0001F3C6  Awards && Reporting"));
     m_tabs->addTab(wrap(m_settings), QString::fromUtf8("\u2699  Settings"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
     connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
@@ -153,7 +153,9 @@ QFrame* GrantApp::_build_header_banner() {
 
     auto* badge = new QLabel("v" + QString::fromStdString(std::string(APP_VERSION)));
     badge->setObjectName("appBadge");
-    row->addWidget(badge);
+    // A pill, not a full-height box.
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
     return banner;
 }
 
@@ -162,6 +164,11 @@ void GrantApp::_load_all_into_ui() {
     // Saved searches, pipeline, drafts, capital, funders and obligations load
     // here, in that order, as their tabs gain content.
     _refresh_dashboard();
+}
+
+QString GrantApp::tab_title(int index) const {
+    // Tab texts double a literal "&" so that it is not taken for a mnemonic.
+    return m_tabs->tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 bool GrantApp::save() { return save_config(m_cfg); }
@@ -178,7 +185,7 @@ void GrantApp::_log(const QString& line) {
 
 void GrantApp::_goto_tab(const QString& text) {
     for (int i = 0; i < m_tabs->count(); ++i) {
-        if (m_tabs->tabText(i).contains(text, Qt::CaseInsensitive)) {
+        if (tab_title(i).contains(text, Qt::CaseInsensitive)) {
             m_tabs->setCurrentIndex(i);
             return;
         }
@@ -245,7 +252,7 @@ void GrantApp::_focus_search() {
 }
 
 void GrantApp::_on_tab_change(int index) {
-    const QString title = m_tabs->tabText(index);
+    const QString title = tab_title(index);
     if (title.contains("Dashboard")) {
         _refresh_dashboard();
     } else if (title.contains("Search") && !m_results.empty()) {

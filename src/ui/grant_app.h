@@ -65,6 +65,8 @@ public:
     void save_settings_clicked();
 
     QTabWidget* tabs() const { return m_tabs; }
+    // The title of a tab as the user reads it.
+    QString tab_title(int index) const;
     QStatusBar* status_bar() const { return m_statusbar; }
     QSystemTrayIcon* tray() const { return m_tray; }
     SettingsTab* settings_tab() const { return m_settings; }

@@ -66,7 +66,7 @@ TEST_F(WindowTest, FreshDocumentShowsTheFrame) {
         QString::fromUtf8("\u2699  Settings")};
     ASSERT_EQ(app.tabs()->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
-        EXPECT_EQ(app.tabs()->tabText(i), titles[i]);
+        EXPECT_EQ(app.tab_title(i), titles[i]);
         // Every page but the Capital Model sits in a frameless, resizing scroll area.
         auto* area = qobject_cast<QScrollArea*>(app.tabs()->widget(i));
         EXPECT_EQ(area != nullptr, i != 5) << i;
