@@ -6,6 +6,7 @@
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "ui/resources/logo.h"
+#include "ui/services/worker_registry.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/agent_tab.h"
 #include "ui/tabs/awards_tab.h"
@@ -40,8 +41,11 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop> desktop, QWidget* parent)
+GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop> desktop, GrantAppOptions options,
+                   QWidget* parent)
     : QMainWindow(parent),
+      m_options(options),
+      m_workers(new WorkerRegistry(this)),
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>(this)),
       m_desktop(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
     setObjectName("GrantApp");
@@ -75,6 +79,11 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_tabs->addTab(wrap(m_settings), QString::fromUtf8("\u2699  Settings"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
     connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
+    connect(m_settings, &SettingsTab::save_requested, this, &GrantApp::save_settings_clicked);
+    connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
+    connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
+    connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
+    connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -96,7 +105,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     _startup_deadline_reminder();
 
     QTimer::singleShot(500, this, &GrantApp::_maybe_onboard);
-    QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
+    if (m_options.auto_update_check) QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
 }
 
 GrantApp::~GrantApp() = default;
@@ -174,6 +183,16 @@ QString GrantApp::tab_title(int index) const {
 bool GrantApp::save() { return save_config(m_cfg); }
 
 bool GrantApp::keys_remembered() const { return secret_store().persistent(); }
+
+OrgProfile GrantApp::profile() const { return m_settings->_profile(); }
+
+LlmSettings GrantApp::llm() const { return m_settings->_llm(); }
+
+bool GrantApp::ai_needs_key() const { return m_settings->_ai_needs_key(); }
+
+void GrantApp::warn_no_key(const QString& phrase) { m_settings->_warn_no_key(phrase); }
+
+void GrantApp::open_settings() { m_tabs->setCurrentIndex(m_tabs->count() - 1); }
 
 void GrantApp::show_status(const QString& text, int timeout_ms) {
     if (m_statusbar) m_statusbar->showMessage(text, timeout_ms);
@@ -266,7 +285,6 @@ void GrantApp::_ask_mirel() {}
 void GrantApp::_show_help() {}
 void GrantApp::generate_report() {}
 void GrantApp::_maybe_onboard() {}
-void GrantApp::_check_for_updates() {}
 void GrantApp::_startup_deadline_reminder() {}
 
 void GrantApp::_persist_ai_settings() {
@@ -334,6 +352,7 @@ void GrantApp::restore_data() {
     save();
     _load_all_into_ui();
     _apply_theme();
+    m_settings->set_dark_checked(json_bool(m_cfg, "dark"));
     m_dialogs->information("Restore complete", "Your data has been restored.");
 }
 
@@ -341,6 +360,7 @@ void GrantApp::closeEvent(QCloseEvent* event) {
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
     save();
+    m_workers->shutdown(std::chrono::milliseconds(1500));
     event->accept();
 }
 
