@@ -10,22 +10,26 @@
 namespace mireldev {
 
 namespace {
+std::chrono::milliseconds shorter(std::chrono::milliseconds own, std::chrono::milliseconds limit) {
+    return limit.count() > 0 && limit < own ? limit : own;
+}
+
 // One request, no retry. Every failure leaves as an LlmError in the user's
-// words; the key never travels anywhere but in a header.
-std::string send(const LlmTarget& target, const LlmRequest& request, HttpSession* session) {
-    std::unique_ptr<HttpSession> own;
-    if (!session) {
-        own = std::make_unique<HttpSession>();
-        session = own.get();
-    }
+// words; the key travels only in a header and is kept out of every message.
+std::string send(const LlmTarget& target, const LlmRequest& request, HttpSession* session, LlmTimeouts limit) {
     RequestOptions opts;
     opts.headers = request.headers;
-    opts.connect_timeout = request.connect_timeout;
-    opts.read_timeout = request.read_timeout;
+    opts.connect_timeout = shorter(request.connect_timeout, limit.connect);
+    opts.read_timeout = shorter(request.read_timeout, limit.read);
     opts.allow_error_status = true;
 
     HttpResponse response;
     try {
+        std::unique_ptr<HttpSession> own;  // no session given: a plain one-off request
+        if (!session) {
+            own = std::make_unique<HttpSession>();
+            session = own.get();
+        }
         response = session->post_json(request.url, dump_compact(request.body), opts);
     } catch (const HttpError& e) {
         if (e.kind() == HttpErrorKind::status) throw LlmError(status_message(target, e.status(), e.body()));
@@ -43,41 +47,43 @@ std::string anthropic_endpoint(const Json& service_hosts) {
 }  // namespace
 
 std::string call_anthropic(std::string_view key, std::string_view model, std::string_view system,
-                           std::string_view prompt, HttpSession* session, int max_tokens, std::string_view endpoint) {
+                           std::string_view prompt, HttpSession* session, int max_tokens, std::string_view endpoint,
+                           LlmTimeouts limit) {
     LlmTarget target;
     target.kind = ProviderKind::anthropic;
     target.label = "Anthropic";
     target.base_url = endpoint.empty() ? anthropic_endpoint(Json()) : std::string(endpoint);
     target.model = model.empty() ? std::string(DEFAULT_MODEL) : std::string(model);
     target.key = std::string(key);
-    return send(target, anthropic_request(target, system, prompt, max_tokens), session);
+    return send(target, anthropic_request(target, system, prompt, max_tokens), session, limit);
 }
 
 std::string call_openai_compatible(std::string_view base_url, std::string_view key, std::string_view model,
                                    std::string_view system, std::string_view prompt, HttpSession* session,
-                                   int max_tokens, std::string_view label) {
+                                   int max_tokens, std::string_view label, LlmTimeouts limit) {
     LlmTarget target;
     target.kind = ProviderKind::openai;
     target.label = std::string(label);
     target.base_url = without_trailing_slashes(base_url);
     target.model = std::string(model);
     target.key = std::string(key);
-    return send(target, openai_request(target, system, prompt, max_tokens), session);
+    return send(target, openai_request(target, system, prompt, max_tokens), session, limit);
 }
 
 std::string call_gemini(std::string_view base_url, std::string_view key, std::string_view model,
-                        std::string_view system, std::string_view prompt, HttpSession* session, int max_tokens) {
+                        std::string_view system, std::string_view prompt, HttpSession* session, int max_tokens,
+                        LlmTimeouts limit) {
     LlmTarget target;
     target.kind = ProviderKind::gemini;
     target.label = "Google Gemini";
     target.base_url = without_trailing_slashes(base_url);
     target.model = std::string(model);
     target.key = std::string(key);
-    return send(target, gemini_request(target, system, prompt, max_tokens), session);
+    return send(target, gemini_request(target, system, prompt, max_tokens), session, limit);
 }
 
 std::string call_llm(const LlmSettings& settings, std::string_view system, std::string_view prompt,
-                     HttpSession* session, int max_tokens, const Json& service_hosts) {
+                     HttpSession* session, int max_tokens, const Json& service_hosts, LlmTimeouts limit) {
     const ProviderSpec spec = provider_spec(settings.provider, service_hosts);
     const std::string model = resolve_model(settings);
     const std::string key = trim(settings.api_key);
@@ -91,13 +97,15 @@ std::string call_llm(const LlmSettings& settings, std::string_view system, std::
     switch (spec.kind) {
     case ProviderKind::anthropic:
         // The base-address field does not apply: the endpoint is the vendor's.
-        return call_anthropic(key, model, system, prompt, session, max_tokens, anthropic_endpoint(service_hosts));
+        return call_anthropic(key, model, system, prompt, session, max_tokens, anthropic_endpoint(service_hosts),
+                              limit);
     case ProviderKind::gemini:
-        return call_gemini(base_url, key, model, system, prompt, session, max_tokens);
+        return call_gemini(base_url, key, model, system, prompt, session, max_tokens, limit);
     case ProviderKind::openai:
         break;
     }
-    return call_openai_compatible(base_url, key, model, system, prompt, session, max_tokens, short_name(spec));
+    return call_openai_compatible(base_url, key, model, system, prompt, session, max_tokens, short_name(spec),
+                                  limit);
 }
 
 }  // namespace mireldev

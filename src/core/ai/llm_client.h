@@ -25,12 +25,19 @@ inline constexpr int DEFAULT_MAX_TOKENS = 2000;
 // The label of an OpenAI-compatible server when the caller names none.
 inline constexpr std::string_view DEFAULT_LLM_LABEL = "the AI service";
 
-// Time-outs per protocol, sized for long drafts. A session that has its own
-// time-outs set (HttpSession::set_timeouts) may only shorten these.
+// Time-outs per protocol, sized for long drafts.
 inline constexpr std::chrono::milliseconds ANTHROPIC_TIMEOUT{150'000};
 inline constexpr std::chrono::milliseconds OPENAI_CONNECT_TIMEOUT{10'000};
 inline constexpr std::chrono::milliseconds OPENAI_READ_TIMEOUT{900'000};
 inline constexpr std::chrono::milliseconds GEMINI_TIMEOUT{180'000};
+
+// Shorter time-outs a caller imposes on its model calls (the assistant waits
+// 5 s to connect and 60 s to read). Each one that is set replaces the
+// protocol's own when it is shorter; zero leaves the protocol's.
+struct LlmTimeouts {
+    std::chrono::milliseconds connect{0};
+    std::chrono::milliseconds read{0};
+};
 
 // Sends `system` and `prompt` to the provider of `settings` (LlmSettings{}
 // stands for no settings at all: the default provider and its defaults) and
@@ -42,13 +49,14 @@ inline constexpr std::chrono::milliseconds GEMINI_TIMEOUT{180'000};
 // address is missing.
 std::string call_llm(const LlmSettings& settings, std::string_view system, std::string_view prompt,
                      HttpSession* session = nullptr, int max_tokens = DEFAULT_MAX_TOKENS,
-                     const Json& service_hosts = Json());
+                     const Json& service_hosts = Json(), LlmTimeouts limit = {});
 
 // Anthropic Messages API. An empty `model` sends DEFAULT_MODEL. An empty
 // `endpoint` is the vendor's default messages endpoint.
 std::string call_anthropic(std::string_view key, std::string_view model, std::string_view system,
                            std::string_view prompt, HttpSession* session = nullptr,
-                           int max_tokens = DEFAULT_MAX_TOKENS, std::string_view endpoint = {});
+                           int max_tokens = DEFAULT_MAX_TOKENS, std::string_view endpoint = {},
+                           LlmTimeouts limit = {});
 
 // OpenAI chat-completions protocol at `base_url` (trailing slashes ignored).
 // A Bearer header is sent only when `key` is not empty. `label` names the
@@ -56,12 +64,12 @@ std::string call_anthropic(std::string_view key, std::string_view model, std::st
 std::string call_openai_compatible(std::string_view base_url, std::string_view key, std::string_view model,
                                    std::string_view system, std::string_view prompt,
                                    HttpSession* session = nullptr, int max_tokens = DEFAULT_MAX_TOKENS,
-                                   std::string_view label = DEFAULT_LLM_LABEL);
+                                   std::string_view label = DEFAULT_LLM_LABEL, LlmTimeouts limit = {});
 
 // Google Gemini generateContent at `base_url`. The key travels in the
 // x-goog-api-key header, never in the address.
 std::string call_gemini(std::string_view base_url, std::string_view key, std::string_view model,
                         std::string_view system, std::string_view prompt, HttpSession* session = nullptr,
-                        int max_tokens = DEFAULT_MAX_TOKENS);
+                        int max_tokens = DEFAULT_MAX_TOKENS, LlmTimeouts limit = {});
 
 }  // namespace mireldev
