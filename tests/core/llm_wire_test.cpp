@@ -190,6 +190,16 @@ TEST(LlmReplies, AnthropicMalformedBodyGivesTheReadersOwnText) {
     EXPECT_NE(message_of(t, "[]"), "<no error>");
 }
 
+// A hostile or broken server must not crash the program with a reply
+// nested far deeper than any real one.
+TEST(LlmReplies, AbsurdlyNestedBodiesFailCleanly) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const ProviderKind kind : {ProviderKind::anthropic, ProviderKind::openai, ProviderKind::gemini}) {
+        EXPECT_NE(message_of(target(kind), deep), "<no error>");
+        EXPECT_EQ(error_detail(kind, deep), "");
+    }
+}
+
 struct StatusCase {
     const char* name;
     ProviderKind kind;

@@ -3,6 +3,7 @@
 #include "core/util/utf8.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mireldev {
@@ -35,7 +36,7 @@ std::string path_segment(std::string_view text) {
 std::optional<Json> parse_json(const std::string& body) {
     Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
-    return value;
+    return std::optional<Json>(std::move(value));  // a copy would recurse once per level
 }
 
 std::string join_lines(const std::vector<std::string>& parts) {
