@@ -1,10 +1,26 @@
 #pragma once
 // Application-wide constants shared by every layer.
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace mireldev {
 
 inline constexpr std::string_view APP_VERSION = "9.5.0";
 inline constexpr std::string_view APP_NAME = "MirelDev";
+
+// Allowed for connecting and for each wait for response data, on every
+// source call and opportunity-detail fetch.
+inline constexpr std::chrono::seconds REQUEST_TIMEOUT{20};
+
+// Upper bound on rows taken from Grants.gov and from the listing site.
+inline constexpr std::size_t MAX_PER_SOURCE = 15;
+
+// The User-Agent of every call made through a shared session is this text,
+// then the organisation's web address (the `org_site` service host), then ")".
+// user_agent() in core/http/http_session.h builds it from the settings.
+inline constexpr std::string_view USER_AGENT_PREFIX = "Mozilla/5.0 (compatible; CorvellGrantFinder/7.0; +";
+// The User-Agent with the default organisation address.
+inline constexpr std::string_view USER_AGENT = "Mozilla/5.0 (compatible; CorvellGrantFinder/7.0; +https://www.corvell.org)";
 
 }  // namespace mireldev
