@@ -50,7 +50,19 @@ std::string text_of(std::string_view data, Kind kind) {
         break;
     }
     if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
-    return utf8_repair(data);
+    // Line endings of any platform read as "\n".
+    std::string text = utf8_repair(data);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 std::string read_file_bytes(const std::filesystem::path& path) {

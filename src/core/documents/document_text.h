@@ -2,8 +2,8 @@
 // Plain text of a PDF, Word (.docx) or text document, chosen by the file
 // name's ending in any letter case: ".docx" and ".pdf" go to their readers,
 // anything else is read as UTF-8 with undecodable bytes replaced by U+FFFD
-// (a leading byte-order mark is dropped). Word paragraphs and PDF pages are
-// joined with newlines.
+// (a leading byte-order mark is dropped, CR LF and CR read as "\n"). Word
+// paragraphs and PDF pages are joined with newlines.
 #include "core/documents/document_error.h"
 
 #include <cstddef>
