@@ -16,7 +16,8 @@ inline std::string pdf_escape(const std::string& text) {
     return out;
 }
 
-// `pages[i]` holds the lines of page i (ASCII). A page without lines has an
+// `pages[i]` holds the lines of page i (ASCII; up to 70 lines of about 120
+// characters fit on a page). A page without lines has an
 // empty content stream, like a scanned page without a text layer.
 inline std::string make_pdf(const std::vector<std::vector<std::string>>& pages) {
     std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
@@ -37,7 +38,7 @@ inline std::string make_pdf(const std::vector<std::vector<std::string>>& pages) 
                    "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
         std::string stream;
         if (!pages[i].empty()) {
-            stream = "BT /F1 10 Tf 12 TL 50 750 Td\n";
+            stream = "BT /F1 8 Tf 10 TL 40 760 Td\n";
             for (const auto& line : pages[i]) stream += "(" + pdf_escape(line) + ") Tj T*\n";
             stream += "ET";
         }

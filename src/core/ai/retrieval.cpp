@@ -8,7 +8,9 @@
 
 #include <gumbo.h>
 
+#include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <vector>
 
@@ -73,12 +75,106 @@ const Json& member(const Json& obj, std::string_view key) {
     return it == obj.end() ? null_value : *it;
 }
 
+bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+    for (auto n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+// Nesting deeper than this is never seen in real pages; gumbo's tree
+// building slows down with the cube of the depth, so such a page is not
+// given to it.
+constexpr std::size_t kMaxHtmlDepth = 500;
+
+// A quick lexical estimate of whether `html` nests elements deeper than
+// kMaxHtmlDepth. Void elements and those whose end tag may be left out (p,
+// li, td...) never deepen it; "/>" closes an element only inside svg or math,
+// as in the HTML parser itself.
+bool html_too_deep(std::string_view html) {
+    // Positions only move forward and each search resumes where the last one
+    // ended, so the scan stays linear however the markup is broken.
+    auto find_ci = [&](std::string_view needle, std::size_t from) {
+        for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
+            if (ascii_lower(html.substr(at, needle.size())) == needle) return at;
+        }
+        return std::string_view::npos;
+    };
+    std::size_t depth = 0;
+    std::size_t foreign = 0;  // open svg/math elements
+    std::size_t next_gt = 0;
+    std::size_t i = 0;
+    while ((i = html.find('<', i)) != std::string_view::npos) {
+        if (html.substr(i, 4) == "<!--") {
+            const auto end = html.find("-->", i + 4);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < html.size() && html[i + 1] == '/';
+        const std::size_t j = i + (closing ? 2 : 1);
+        std::size_t k = j;
+        while (k < html.size() && (std::isalnum(static_cast<unsigned char>(html[k])) || html[k] == '-')) ++k;
+        if (k == j) {
+            i = j;
+            continue;
+        }
+        if (next_gt < k) next_gt = html.find('>', k);
+        if (next_gt == std::string_view::npos) break;
+        const std::size_t gt = next_gt;
+        const std::string name = ascii_lower(html.substr(j, std::min<std::size_t>(k - j, 16)));
+        const bool self_closed = html[gt - 1] == '/';
+        i = gt + 1;
+        if (one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
+                          "track", "wbr", "param", "keygen", "p", "li", "dt", "dd", "option", "optgroup", "tr", "td",
+                          "th", "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "rtc", "html",
+                          "head", "body"})) {
+            continue;
+        }
+        const bool is_foreign_root = name == "svg" || name == "math";
+        if (closing) {
+            if (depth > 0) --depth;
+            if (is_foreign_root && foreign > 0) --foreign;
+            continue;
+        }
+        if (one_of(name, {"script", "style", "textarea", "title", "xmp", "noscript", "iframe", "noembed", "noframes"})) {
+            // Raw text: no tags inside until the element's own end tag.
+            const auto end = find_ci("</" + name, i);
+            if (end == std::string_view::npos) break;
+            i = end;
+            continue;
+        }
+        if (self_closed && (foreign > 0 || is_foreign_root)) continue;
+        if (is_foreign_root) ++foreign;
+        if (++depth > kMaxHtmlDepth) return true;
+    }
+    return false;
+}
+
+// The text between the tags, each piece trimmed, empty ones dropped: the
+// text of a page the parser is not given.
+std::vector<std::string> text_between_tags(std::string_view html) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < html.size()) {
+        const auto lt = html.find('<', i);
+        std::string piece = trim(html.substr(i, lt == std::string_view::npos ? std::string_view::npos : lt - i));
+        if (!piece.empty()) out.push_back(std::move(piece));
+        if (lt == std::string_view::npos) break;
+        const auto gt = html.find('>', lt);
+        if (gt == std::string_view::npos) break;
+        i = gt + 1;
+    }
+    return out;
+}
+
 // The visible text nodes of an HTML fragment or page, each trimmed, empty
 // ones dropped. Script, style and template contents are never visible; the
 // page chrome (nav, header, footer) is dropped too when asked.
 std::vector<std::string> visible_texts(std::string_view html, bool drop_chrome) {
     std::vector<std::string> out;
     const std::string input = utf8_repair(html);
+    if (html_too_deep(input)) return text_between_tags(input);
     GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, input.data(), input.size());
     if (!parsed) return out;
     // Explicit stack, children pushed in reverse: pages may nest deeply.
