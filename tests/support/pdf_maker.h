@@ -39,7 +39,11 @@ inline std::string make_pdf(const std::vector<std::vector<std::string>>& pages) 
         std::string stream;
         if (!pages[i].empty()) {
             stream = "BT /F1 8 Tf 10 TL 40 760 Td\n";
-            for (const auto& line : pages[i]) stream += "(" + pdf_escape(line) + ") Tj T*\n";
+            for (const auto& line : pages[i]) {
+                stream += '(';
+                stream += pdf_escape(line);
+                stream += ") Tj T*\n";
+            }
             stream += "ET";
         }
         add_object("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
