@@ -10,8 +10,9 @@
 
 #include <cctype>
 #include <cmath>
-#include <initializer_list>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 namespace mireldev {
