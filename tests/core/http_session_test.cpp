@@ -255,6 +255,15 @@ TEST(HttpSession, ResponseOverCapIsTooLarge) {
     EXPECT_EQ(e.short_name(), "response too large");
     // The session stays usable after an aborted transfer.
     EXPECT_EQ(session->get(server.base_url() + "/fits").status, 200);
+    // A request may only lower the cap.
+    RequestOptions smaller;
+    smaller.max_response_bytes = 999;
+    EXPECT_EQ(expect_http_error([&] { session->get(server.base_url() + "/fits", {}, smaller); }).kind(),
+              HttpErrorKind::too_large);
+    RequestOptions larger;
+    larger.max_response_bytes = 10000;
+    EXPECT_EQ(expect_http_error([&] { session->get(server.base_url() + "/big", {}, larger); }).kind(),
+              HttpErrorKind::too_large);
 }
 
 TEST(HttpSession, EndlessChunkedBodyStopsAtCap) {

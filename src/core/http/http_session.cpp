@@ -22,6 +22,12 @@ struct Transfer {
     std::size_t cap = 0;
     bool over_cap = false;
     const std::atomic_bool* cancel = nullptr;
+    CURL* curl = nullptr;
+    std::chrono::milliseconds read_timeout{0};
+    // Read time-out bookkeeping: bytes moved so far and when they last moved.
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    bool read_timed_out = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -52,9 +58,26 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* t = static_cast<const Transfer*>(user);
-    return (t->cancel != nullptr && t->cancel->load()) ? 1 : 0;
+// Also the read time-out: libcurl's own low-speed check averages over
+// several seconds and counts the uploaded body, so a POST whose answer never
+// comes would wait far longer than asked.
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->cancel != nullptr && t->cancel->load()) return 1;
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t started = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &started);
+    // Until the request is on its way, the connect time-out is in charge.
+    if (started == 0 || dlnow + ulnow != t->moved) {
+        t->moved = dlnow + ulnow;
+        t->last_activity = now;
+        return 0;
+    }
+    if (now - t->last_activity > t->read_timeout) {
+        t->read_timed_out = true;
+        return 1;
+    }
+    return 0;
 }
 
 bool is_tls_error(CURLcode code) {
@@ -92,11 +115,6 @@ std::string kind_text(HttpErrorKind kind) {
         case HttpErrorKind::other: return "network error";
     }
     return "network error";
-}
-
-long whole_seconds_at_least_one(std::chrono::milliseconds ms) {
-    const auto s = (ms.count() + 999) / 1000;
-    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(s, 1));
 }
 
 }  // namespace
@@ -140,7 +158,6 @@ HttpSession::HttpSession() : m_impl(std::make_unique<Impl>()) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory only
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
@@ -179,18 +196,18 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
     }
 
     Transfer t;
-    t.cap = max_bytes;
+    t.cap = opts.max_response_bytes > 0 ? std::min(opts.max_response_bytes, max_bytes) : max_bytes;
     t.cancel = cancel.get();
     const auto connect = opts.connect_timeout.count() > 0 ? opts.connect_timeout : connect_timeout;
-    const auto read = opts.read_timeout.count() > 0 ? opts.read_timeout : read_timeout;
+    t.read_timeout = opts.read_timeout.count() > 0 ? opts.read_timeout : read_timeout;
+    t.curl = curl;
 
     CURL* c = curl;
     errbuf[0] = '\0';
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(read));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
@@ -221,7 +238,7 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
         } else if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && t.over_cap)) {
             kind = HttpErrorKind::too_large;
         } else if (code == CURLE_ABORTED_BY_CALLBACK) {
-            kind = HttpErrorKind::cancelled;
+            kind = t.read_timed_out ? HttpErrorKind::timeout : HttpErrorKind::cancelled;
         }
         // libcurl's own text names at most the host, never the query or a
         // header, so it is safe to keep for diagnosis.

@@ -66,6 +66,7 @@ struct RequestOptions {
     std::chrono::milliseconds connect_timeout{0};  // 0: session default
     std::chrono::milliseconds read_timeout{0};     // 0: session default
     bool allow_error_status = false;
+    std::size_t max_response_bytes = 0;  // 0: session cap; otherwise the smaller of the two
 };
 
 class HttpSession {
@@ -83,8 +84,8 @@ public:
 
     void set_default_header(std::string name, std::string value);
     // Session defaults for every later request (REQUEST_TIMEOUT for both
-    // unless set). The read time-out is counted in whole seconds (at least 1)
-    // and, being averaged by libcurl, may fire a few seconds late.
+    // unless set). The read time-out is the longest wait for the next bytes
+    // once the request is on its way; it is checked about once a second.
     void set_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read);
     // Default DEFAULT_MAX_RESPONSE_BYTES.
     void set_max_response_bytes(std::size_t bytes);
