@@ -2,12 +2,23 @@
 // Application-wide constants shared by every layer.
 #include <chrono>
 #include <cstddef>
+#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mireldev {
 
 inline constexpr std::string_view APP_VERSION = "9.5.0";
 inline constexpr std::string_view APP_NAME = "MirelDev";
+
+// The results table's columns, in order; each is also the GrantRow key shown.
+inline constexpr std::array<std::string_view, 9> COLUMNS = {"Win",    "Fit",        "Source", "Title", "Funder",
+                                                            "Status", "Close Date", "Link",   "Notes"};
+
+// The state choices: "" (no state), the 50 state codes in alphabetical order
+// of the state names, then DC.
+const std::vector<std::string>& US_STATES();
 
 // Allowed for connecting and for each wait for response data, on every
 // source call and opportunity-detail fetch.
