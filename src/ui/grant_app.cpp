@@ -1,11 +1,16 @@
 #include "ui/grant_app.h"
 
 #include "core/ai/providers.h"
+#include "core/pipeline/deadlines.h"
 #include "core/constants.h"
 #include "core/platform/platform.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "ui/dialogs/html_dialog.h"
+#include "ui/dialogs/modal.h"
+#include "ui/help/guide.h"
 #include "ui/resources/logo.h"
+#include "ui/services/pipeline_files.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/agent_tab.h"
 #include "ui/tabs/awards_tab.h"
@@ -58,7 +63,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_agent = new AgentTab(*this);
     m_dashboard = new DashboardTab(*this);
     m_search = new SearchTab(*this);
-    m_pipeline = new PipelineTab(*this);
+    m_pipeline = new PipelineTab(*this, [this] { return m_settings ? m_settings->_profile() : OrgProfile{}; });
     m_drafts = new DraftsTab(*this);
     m_capital = new CapitalTab(*this);
     m_funders = new FundersTab(*this);
@@ -75,6 +80,8 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_tabs->addTab(wrap(m_settings), QString::fromUtf8("\u2699  Settings"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
     connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
+    connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
+    connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -163,6 +170,7 @@ void GrantApp::_load_all_into_ui() {
     m_settings->_load_profile_into_ui();
     // Saved searches, pipeline, drafts, capital, funders and obligations load
     // here, in that order, as their tabs gain content.
+    m_pipeline->_load_pipeline_into_ui();
     _refresh_dashboard();
 }
 
@@ -263,11 +271,42 @@ void GrantApp::_on_tab_change(int index) {
 // Filled by the tabs' own work as it lands.
 void GrantApp::_refresh_dashboard() {}
 void GrantApp::_ask_mirel() {}
-void GrantApp::_show_help() {}
-void GrantApp::generate_report() {}
-void GrantApp::_maybe_onboard() {}
 void GrantApp::_check_for_updates() {}
-void GrantApp::_startup_deadline_reminder() {}
+
+void GrantApp::_show_help() {
+    auto dialog = _show_html_dialog(this, desktop(), QString::fromUtf8("Help \u2014 how to win grants"), _help_html());
+    run_modal(*dialog);
+}
+
+void GrantApp::generate_report() { write_pipeline_report(*this); }
+
+void GrantApp::export_ics() { write_deadline_calendar(*this); }
+
+void GrantApp::_maybe_onboard() {
+    if (json_bool(m_cfg, "onboarded")) return;
+    show_welcome(this, desktop(), [this] { m_tabs->setCurrentIndex(m_tabs->count() - 1); });
+    // However the window was closed, it is not shown again for this document.
+    m_cfg["onboarded"] = true;
+    save();
+}
+
+DeadlineScan GrantApp::_upcoming_and_overdue() const {
+    return upcoming_and_overdue(json_array(m_cfg, "pipeline"), local_today());
+}
+
+std::vector<SetupStep> GrantApp::_getting_started_status() const {
+    return ui::_getting_started_status(m_settings->_profile(), m_settings->_llm(), m_cfg, !m_results.empty());
+}
+
+void GrantApp::_startup_deadline_reminder() {
+    std::function<void(const QString&, const QString&)> notify;
+    if (m_tray) {
+        notify = [this](const QString& title, const QString& message) {
+            m_tray->showMessage(title, message, QSystemTrayIcon::Information, 8000);
+        };
+    }
+    show_deadline_reminder(_upcoming_and_overdue(), *m_dialogs, notify);
+}
 
 void GrantApp::_persist_ai_settings() {
     m_settings->_stash_current_provider();

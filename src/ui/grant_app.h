@@ -8,14 +8,20 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 
 class QFrame;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
 
+namespace mireldev {
+struct DeadlineScan;
+}
+
 namespace mireldev::ui {
 
+struct SetupStep;
 class AgentTab;
 class AwardsTab;
 class CapitalTab;
@@ -54,9 +60,13 @@ public:
     void _ask_mirel();
     void _show_help();
     void generate_report();
+    void export_ics();
     void _maybe_onboard();
     void _check_for_updates();
     void _startup_deadline_reminder();
+    // Overdue and due-soon pipeline entries as of today.
+    DeadlineScan _upcoming_and_overdue() const;
+    std::vector<SetupStep> _getting_started_status() const;
 
     // The data document.
     void backup_data();
@@ -71,6 +81,7 @@ public:
     QSystemTrayIcon* tray() const { return m_tray; }
     SettingsTab* settings_tab() const { return m_settings; }
     SearchTab* search_tab() const { return m_search; }
+    PipelineTab* pipeline_tab() const { return m_pipeline; }
     const Json& results() const { return m_results; }
 
 protected:
