@@ -1,11 +1,16 @@
 #include "ui/grant_app.h"
 
 #include "core/ai/providers.h"
+#include "core/pipeline/deadlines.h"
 #include "core/constants.h"
 #include "core/platform/platform.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "ui/dialogs/html_dialog.h"
+#include "ui/dialogs/modal.h"
+#include "ui/help/guide.h"
 #include "ui/resources/logo.h"
+#include "ui/services/pipeline_files.h"
 #include "ui/services/worker_registry.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/agent_tab.h"
@@ -61,8 +66,8 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_tabs->setObjectName("tabs");
     m_agent = new AgentTab(*this);
     m_dashboard = new DashboardTab(*this);
-    m_search = new SearchTab(*this);
-    m_pipeline = new PipelineTab(*this);
+    m_search = new SearchTab(*this, *m_workers);
+    m_pipeline = new PipelineTab(*this, [this] { return m_settings ? m_settings->_profile() : OrgProfile{}; });
     m_drafts = new DraftsTab(*this);
     m_capital = new CapitalTab(*this);
     m_funders = new FundersTab(*this);
@@ -84,6 +89,13 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
     connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
     connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
+    connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
+    connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
+    connect(m_search, &SearchTab::add_to_pipeline_requested, this, [this](const Json& grant) {
+        if (!m_pipeline->_add_to_pipeline(grant)) return;
+        _refresh_dashboard();
+        m_search->_populate_results();
+    });
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -170,8 +182,10 @@ QFrame* GrantApp::_build_header_banner() {
 
 void GrantApp::_load_all_into_ui() {
     m_settings->_load_profile_into_ui();
-    // Saved searches, pipeline, drafts, capital, funders and obligations load
-    // here, in that order, as their tabs gain content.
+    m_search->_load_saved_searches();
+    m_pipeline->_load_pipeline_into_ui();
+    // Drafts, capital, funders and obligations load here, in that order, as
+    // their tabs gain content.
     _refresh_dashboard();
 }
 
@@ -197,6 +211,8 @@ void GrantApp::open_settings() { m_tabs->setCurrentIndex(m_tabs->count() - 1); }
 void GrantApp::show_status(const QString& text, int timeout_ms) {
     if (m_statusbar) m_statusbar->showMessage(text, timeout_ms);
 }
+
+const Json& GrantApp::results() const { return m_search->results(); }
 
 void GrantApp::_log(const QString& line) {
     if (m_search) m_search->_log(line);
@@ -274,18 +290,49 @@ void GrantApp::_on_tab_change(int index) {
     const QString title = tab_title(index);
     if (title.contains("Dashboard")) {
         _refresh_dashboard();
-    } else if (title.contains("Search") && !m_results.empty()) {
-        // The results table is redrawn here once the Search tab shows results.
+    } else if (title.contains("Search") && !results().empty()) {
+        // Redrawn so that the green in-pipeline marks are current.
+        m_search->_populate_results();
     }
 }
 
 // Filled by the tabs' own work as it lands.
 void GrantApp::_refresh_dashboard() {}
 void GrantApp::_ask_mirel() {}
-void GrantApp::_show_help() {}
-void GrantApp::generate_report() {}
-void GrantApp::_maybe_onboard() {}
-void GrantApp::_startup_deadline_reminder() {}
+void GrantApp::_show_help() {
+    auto dialog = _show_html_dialog(this, desktop(), QString::fromUtf8("Help \u2014 how to win grants"), _help_html());
+    run_modal(*dialog);
+}
+
+void GrantApp::generate_report() { write_pipeline_report(*this); }
+
+void GrantApp::export_ics() { write_deadline_calendar(*this); }
+
+void GrantApp::_maybe_onboard() {
+    if (json_bool(m_cfg, "onboarded")) return;
+    show_welcome(this, desktop(), [this] { m_tabs->setCurrentIndex(m_tabs->count() - 1); });
+    // However the window was closed, it is not shown again for this document.
+    m_cfg["onboarded"] = true;
+    save();
+}
+
+DeadlineScan GrantApp::_upcoming_and_overdue() const {
+    return upcoming_and_overdue(json_array(m_cfg, "pipeline"), local_today());
+}
+
+std::vector<SetupStep> GrantApp::_getting_started_status() const {
+    return ui::_getting_started_status(m_settings->_profile(), m_settings->_llm(), m_cfg, !results().empty());
+}
+
+void GrantApp::_startup_deadline_reminder() {
+    std::function<void(const QString&, const QString&)> notify;
+    if (m_tray) {
+        notify = [this](const QString& title, const QString& message) {
+            m_tray->showMessage(title, message, QSystemTrayIcon::Information, 8000);
+        };
+    }
+    show_deadline_reminder(_upcoming_and_overdue(), *m_dialogs, notify);
+}
 
 void GrantApp::_persist_ai_settings() {
     m_settings->_stash_current_provider();

@@ -10,14 +10,20 @@
 #include <QThread>
 
 #include <memory>
+#include <vector>
 
 class QFrame;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
 
+namespace mireldev {
+struct DeadlineScan;
+}
+
 namespace mireldev::ui {
 
+struct SetupStep;
 class AgentTab;
 class AwardsTab;
 class CapitalTab;
@@ -69,6 +75,7 @@ public:
     void _ask_mirel();
     void _show_help();
     void generate_report();
+    void export_ics();
     void _maybe_onboard();
     void _check_for_updates();
     void _on_update_available(const Json& result);
@@ -78,6 +85,9 @@ public:
     void _on_manual_update_result(const Json& result);
     WorkerRegistry& workers() { return *m_workers; }
     void _startup_deadline_reminder();
+    // Overdue and due-soon pipeline entries as of today.
+    DeadlineScan _upcoming_and_overdue() const;
+    std::vector<SetupStep> _getting_started_status() const;
 
     // The data document.
     void backup_data();
@@ -92,7 +102,9 @@ public:
     QSystemTrayIcon* tray() const { return m_tray; }
     SettingsTab* settings_tab() const { return m_settings; }
     SearchTab* search_tab() const { return m_search; }
-    const Json& results() const { return m_results; }
+    PipelineTab* pipeline_tab() const { return m_pipeline; }
+    // The scored rows of the last search.
+    const Json& results() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -112,7 +124,6 @@ private:
     std::unique_ptr<UserDialogs> m_dialogs;
     std::unique_ptr<Desktop> m_desktop;
     Json m_cfg;
-    Json m_results = Json::array();
     QSystemTrayIcon* m_tray = nullptr;
     QTabWidget* m_tabs = nullptr;
     QStatusBar* m_statusbar = nullptr;

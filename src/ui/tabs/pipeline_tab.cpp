@@ -1,7 +1,393 @@
 #include "ui/tabs/pipeline_tab.h"
 
+#include "core/pipeline/deadlines.h"
+#include "core/pipeline/pipeline.h"
+#include "core/pipeline/pipeline_constants.h"
+#include "core/util/utf8.h"
+#include "ui/dialogs/checklist_dialog.h"
+#include "ui/dialogs/modal.h"
+#include "ui/services/export_rows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
 namespace mireldev::ui {
 
-PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) { setObjectName("pipelineTab"); }
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+constexpr int COL_TITLE = 0;
+constexpr int COL_STAGE = 2;
+constexpr int COL_DEADLINE = 3;
+constexpr int COL_AMOUNT = 4;
+constexpr int COL_LINK = 5;
+
+const QColor WHITE(255, 255, 255);
+const QColor RED(255, 200, 200);
+const QColor ORANGE(255, 235, 180);
+const QColor GREEN(210, 245, 210);
+// Deadline cells have light backgrounds in either theme, so their text stays dark.
+const QColor DEADLINE_TEXT(0x22, 0x28, 0x38);
+
+QString shown_stage(const Json& entry) {
+    const std::string stage = entry_stage(entry);
+    for (const auto s : STAGES) {
+        if (s == stage) return qs(s);
+    }
+    return qs(STAGES[0]);
+}
+
+// The Stage column: each cell is drawn as a drop-down and edited with a real
+// one, so thousands of rows do not need thousands of widgets. Choosing an
+// entry commits it at once.
+class StageDelegate final : public QStyledItemDelegate {
+public:
+    explicit StageDelegate(QTableWidget* table) : QStyledItemDelegate(table), m_look(new QComboBox(table)) {
+        // Never shown: it lends the style sheet's drop-down look to the painting.
+        m_look->setObjectName("stage_look");
+        m_look->hide();
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName("stage_editor");
+        for (const auto s : STAGES) combo->addItem(qs(s));
+        auto* self = const_cast<StageDelegate*>(this);
+        connect(combo, &QComboBox::activated, self, [self, combo] {
+            emit self->commitData(combo);
+            emit self->closeEditor(combo);
+        });
+        QTimer::singleShot(0, combo, [combo] {
+            if (combo->isVisible()) combo->showPopup();
+        });
+        return combo;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* combo = static_cast<QComboBox*>(editor);
+        combo->setCurrentIndex(std::max(0, combo->findText(index.data().toString())));
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        const QWidget* view = option.widget;
+        QStyle* view_style = view ? view->style() : QApplication::style();
+        view_style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+
+        QStyleOptionComboBox box;
+        box.initFrom(m_look);
+        box.rect = option.rect.adjusted(3, 2, -3, -2);
+        box.currentText = index.data().toString();
+        box.editable = false;
+        box.frame = true;
+        box.state = QStyle::State_Enabled;
+        QStyle* style = m_look->style();
+        painter->save();
+        style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, m_look);
+        style->drawControl(QStyle::CE_ComboBoxLabel, &box, painter, m_look);
+        painter->restore();
+    }
+
+private:
+    QComboBox* m_look;
+};
+
+}  // namespace
+
+PipelineTab::PipelineTab(AppContext& ctx, std::function<OrgProfile()> profile, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_profile(std::move(profile)), m_table(new QTableWidget(this)) {
+    setObjectName("pipelineTab");
+    auto* layout = new QVBoxLayout(this);
+
+    auto* intro = new QLabel(
+        "Application pipeline - edit cells directly. Deadlines highlight red (passed) or orange (within 14 days). "
+        "Changes save automatically.",
+        this);
+    intro->setObjectName("pipeline_label");
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    m_table->setObjectName("pipeline_table");
+    m_table->setColumnCount(static_cast<int>(PIPELINE_COLUMNS.size()));
+    QStringList headers;
+    for (const auto c : PIPELINE_COLUMNS) headers << qs(c);
+    m_table->setHorizontalHeaderLabels(headers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSortingEnabled(false);  // row i must stay entry i
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->setDefaultSectionSize(36);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(COL_TITLE, QHeaderView::Stretch);
+    m_table->setColumnWidth(1, 170);
+    m_table->setColumnWidth(COL_STAGE, 140);
+    m_table->setColumnWidth(COL_DEADLINE, 110);
+    m_table->setColumnWidth(COL_AMOUNT, 100);
+    m_table->setColumnWidth(COL_LINK, 170);
+    m_table->setColumnWidth(6, 180);
+    m_table->setItemDelegateForColumn(COL_STAGE, new StageDelegate(m_table));
+    connect(m_table, &QTableWidget::itemChanged, this, &PipelineTab::_on_item_changed);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, &PipelineTab::_on_double_click);
+    // One click on a stage opens its drop-down.
+    connect(m_table, &QTableWidget::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == COL_STAGE) m_table->edit(index);
+    });
+    layout->addWidget(m_table, 1);
+
+    auto* buttons = new QHBoxLayout;
+    const auto add_button = [this, buttons](const QString& text, const char* name, void (PipelineTab::*slot)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+    };
+    add_button("Add row", "add_row_btn", &PipelineTab::add_row);
+    add_button("Details / Checklist", "details_btn", &PipelineTab::open_details);
+    add_button("Remove selected", "remove_btn", &PipelineTab::remove_selected);
+    add_button("Export Pipeline to Excel", "export_pipeline_btn", &PipelineTab::export_pipeline);
+    add_button("Recheck deadlines", "recheck_btn", &PipelineTab::_color_pipeline);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+Json& PipelineTab::pipeline_list() {
+    Json& doc = m_ctx.cfg();
+    if (!doc.is_object()) doc = Json::object();
+    Json& list = doc["pipeline"];
+    if (!list.is_array()) list = Json::array();
+    return list;
+}
+
+const Json& PipelineTab::pipeline_view() const {
+    static const Json empty = Json::array();
+    const Json& doc = m_ctx.cfg();
+    if (!doc.is_object()) return empty;
+    const auto it = doc.find("pipeline");
+    return it != doc.end() && it->is_array() ? *it : empty;
+}
+
+bool PipelineTab::_in_pipeline(const std::string& title, const std::string& funder) const {
+    return in_pipeline(pipeline_view(), title, funder);
+}
+
+namespace {
+void fill_row(QTableWidget* table, int row, const Json& entry) {
+    for (int col = 0; col < static_cast<int>(PIPELINE_COLUMNS.size()); ++col) {
+        const QString text = col == COL_STAGE ? shown_stage(entry) : qs(json_text(entry, PIPELINE_COLUMNS[col]));
+        table->setItem(row, col, new QTableWidgetItem(text));
+    }
+}
+
+void color_cell(QTableWidgetItem* item, std::chrono::year_month_day today) {
+    if (!item) return;
+    switch (deadline_urgency(item->text().toStdString(), today)) {
+        case Urgency::none: item->setBackground(WHITE); break;
+        case Urgency::overdue: item->setBackground(RED); break;
+        case Urgency::soon: item->setBackground(ORANGE); break;
+        case Urgency::later: item->setBackground(GREEN); break;
+    }
+    item->setForeground(DEADLINE_TEXT);
+}
+}  // namespace
+
+void PipelineTab::_load_pipeline_into_ui() {
+    const Json& list = pipeline_view();
+    {
+        const QSignalBlocker quiet(m_table);
+        m_table->setUpdatesEnabled(false);
+        m_table->clearContents();
+        m_table->setRowCount(static_cast<int>(list.size()));
+        int row = 0;
+        for (const auto& entry : list) fill_row(m_table, row++, entry);
+        m_table->setUpdatesEnabled(true);
+    }
+    _color_pipeline();
+}
+
+void PipelineTab::_color_pipeline() {
+    // Display only: not an edit, so nothing is saved or refreshed.
+    const QSignalBlocker quiet(m_table);
+    const auto today = local_today();
+    for (int row = 0; row < m_table->rowCount(); ++row) color_cell(m_table->item(row, COL_DEADLINE), today);
+    m_table->viewport()->update();
+}
+
+bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
+    const std::string amount = m_profile ? m_profile().amount : std::string();
+    Json entry = make_pipeline_entry(grant, amount);
+    const std::string title = json_text(entry, "Title");
+    if (in_pipeline(pipeline_view(), title, json_text(entry, "Funder"))) {
+        if (log) m_ctx.log("Already in pipeline.");
+        return false;
+    }
+    Json& list = pipeline_list();
+    list.push_back(std::move(entry));
+    m_ctx.save();
+    if (log) m_ctx.log("Added to pipeline: " + QString::fromStdString(utf8_left(title, 60)));
+    // Appending one row keeps row i = entry i without rebuilding the table.
+    const int row = static_cast<int>(list.size()) - 1;
+    if (m_table->rowCount() == row) {
+        const QSignalBlocker quiet(m_table);
+        m_table->setRowCount(row + 1);
+        fill_row(m_table, row, list.back());
+        color_cell(m_table->item(row, COL_DEADLINE), local_today());
+    } else {
+        _load_pipeline_into_ui();
+    }
+    emit pipeline_changed();
+    return true;
+}
+
+void PipelineTab::_on_item_changed(QTableWidgetItem* item) {
+    if (!item) return;
+    const int row = item->row();
+    const int col = item->column();
+    Json& list = pipeline_list();
+    // The list may have shrunk since the edit began.
+    if (row < 0 || row >= static_cast<int>(list.size()) || col < 0 ||
+        col >= static_cast<int>(PIPELINE_COLUMNS.size())) {
+        return;
+    }
+    if (col == COL_STAGE) {
+        _on_stage_changed(row, item->text());
+        return;
+    }
+    Json& entry = list[static_cast<std::size_t>(row)];
+    if (!entry.is_object()) entry = Json::object();
+    entry[std::string(PIPELINE_COLUMNS[static_cast<std::size_t>(col)])] = item->text().toStdString();
+    m_ctx.save();
+    if (col == COL_DEADLINE || col == COL_AMOUNT) {
+        _color_pipeline();
+        emit pipeline_changed();
+    }
+}
+
+void PipelineTab::_on_stage_changed(int row, const QString& stage) {
+    Json& list = pipeline_list();
+    if (row < 0 || row >= static_cast<int>(list.size())) return;
+    Json& entry = list[static_cast<std::size_t>(row)];
+    if (!entry.is_object()) entry = Json::object();
+    entry["Stage"] = stage.toStdString();
+    m_ctx.save();
+    emit pipeline_changed();
+    if (stage != "Awarded") return;
+    // Asked once the drop-down has closed: a message box opened from inside
+    // the editor's commit would pull the editor away under its own feet.
+    QTimer::singleShot(0, this, [this, title = json_text(entry, "Title"), funder = json_text(entry, "Funder"),
+                                 deadline = json_text(entry, "Deadline")] { _offer_obligation(title, funder, deadline); });
+}
+
+void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
+                                    const std::string& deadline) {
+    const QString title = QString::fromStdString(title_text).trimmed();
+    if (title.isEmpty()) return;
+    const Json& doc = m_ctx.cfg();
+    const Json obligations = json_array(doc, "obligations");
+    for (const auto& rec : obligations) {
+        if (QString::fromStdString(json_text(rec, "Grant")).trimmed().compare(title, Qt::CaseInsensitive) == 0) return;
+    }
+    const bool yes = m_ctx.dialogs().question(
+        QString::fromUtf8("Grant awarded \u2014 congratulations!"),
+        QString::fromUtf8("Set up reporting deadlines for \u201c") + title +
+            QString::fromUtf8("\u201d now?\n\nThis adds it to Awards & Reporting so you don't miss report or "
+                              "renewal dates."),
+        true);
+    if (!yes) return;
+    Json record = Json::object();
+    record["Grant"] = title.toStdString();
+    record["Funder"] = funder;
+    record["Type"] = "Report";
+    record["Due Date"] = deadline;
+    record["Status"] = "Not started";
+    record["Notes"] = "";
+    Json& list = m_ctx.cfg()["obligations"];
+    if (!list.is_array()) list = Json::array();
+    list.push_back(std::move(record));
+    m_ctx.save();
+    emit obligations_changed();
+    emit goto_tab_requested("Awards");
+}
+
+void PipelineTab::add_row() {
+    pipeline_list().push_back(blank_pipeline_entry());
+    m_ctx.save();
+    _load_pipeline_into_ui();
+    emit pipeline_changed();
+    const int last = m_table->rowCount() - 1;
+    m_table->setCurrentCell(last, COL_TITLE);
+    m_table->scrollToItem(m_table->item(last, COL_TITLE));
+    m_table->editItem(m_table->item(last, COL_TITLE));
+}
+
+void PipelineTab::remove_selected() {
+    const int row = m_table->currentRow();
+    Json& list = pipeline_list();
+    if (row < 0 || row >= static_cast<int>(list.size())) {
+        m_ctx.dialogs().information("Remove", "Select a pipeline row first.");
+        return;
+    }
+    QString title = QString::fromStdString(json_text(list[static_cast<std::size_t>(row)], "Title"));
+    if (title.isEmpty()) title = "this grant";
+    const bool yes = m_ctx.dialogs().question(
+        "Remove from pipeline",
+        QString::fromUtf8("Remove \u201c") + title + QString::fromUtf8("\u201d from your pipeline? This cannot be undone."),
+        false);
+    if (!yes) return;
+    list.erase(list.begin() + row);
+    m_ctx.save();
+    _load_pipeline_into_ui();
+    emit pipeline_changed();
+}
+
+void PipelineTab::open_details() {
+    const int row = m_table->currentRow();
+    Json& list = pipeline_list();
+    if (row < 0 || row >= static_cast<int>(list.size())) {
+        m_ctx.dialogs().information("Select a row", "Pick a pipeline item first.");
+        return;
+    }
+    ChecklistDialog dialog(list[static_cast<std::size_t>(row)], this);
+    if (run_modal(dialog) != QDialog::Accepted) return;
+    // The dialog is modal, but re-check: a restore could have replaced the list.
+    Json& now = pipeline_list();
+    if (row >= static_cast<int>(now.size())) return;
+    Json& entry = now[static_cast<std::size_t>(row)];
+    if (!entry.is_object()) entry = Json::object();
+    entry["checklist"] = dialog.checklist();
+    entry["tasks"] = dialog.tasks();
+    m_ctx.save();
+    m_ctx.log("Saved checklist (" + QString::number(dialog.done()) + "/" + QString::number(CHECKLIST_ITEMS.size()) +
+              ") for " + QString::fromStdString(utf8_left(json_text(entry, "Title"), 40)));
+}
+
+void PipelineTab::export_pipeline() {
+    _export_rows(m_ctx, pipeline_view(), PIPELINE_COLUMNS, "Corvell_Grant_Pipeline");
+}
+
+void PipelineTab::_on_double_click(int row, int column) {
+    if (column != COL_LINK) return;
+    const QTableWidgetItem* item = m_table->item(row, column);
+    if (!item) return;
+    const QString link = item->text().trimmed();
+    if (link.startsWith("http")) m_ctx.desktop().open_url(link);
+}
 
 }  // namespace mireldev::ui

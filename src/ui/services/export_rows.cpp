@@ -1,0 +1,92 @@
+#include "ui/services/export_rows.h"
+
+#include "core/util/utf8.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <cerrno>
+#include <system_error>
+#include <xlsxwriter.h>
+
+namespace mireldev::ui {
+
+namespace {
+// Excel refuses longer cell texts; libxlsxwriter would drop the cell instead.
+constexpr std::size_t MAX_CELL_CHARS = 32767;
+
+std::string cell_text(const Json& row, std::string_view key) {
+    std::string text;
+    if (row.is_object()) {
+        auto it = row.find(key);
+        if (it != row.end() && !it->is_null()) text = it->is_string() ? it->get<std::string>() : dump_compact(*it);
+    }
+    if (text.size() > MAX_CELL_CHARS) text = utf8_left(text, MAX_CELL_CHARS);
+    return text;
+}
+}  // namespace
+
+XlsxWriteResult write_rows_xlsx(const QString& path, const Json& rows, std::span<const std::string_view> columns) {
+    XlsxWriteResult result;
+    const QByteArray native = QDir::toNativeSeparators(path).toUtf8();
+    lxw_workbook* book = workbook_new(native.constData());
+    if (!book) {
+        result.error = QStringLiteral("Could not start the workbook.");
+        return result;
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Export");
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_col_t col = 0;
+    for (const auto name : columns) {
+        const std::string title(name);
+        worksheet_write_string(sheet, 0, col++, title.c_str(), bold);
+    }
+    lxw_row_t r = 1;
+    if (rows.is_array()) {
+        for (const auto& row : rows) {
+            col = 0;
+            for (const auto name : columns) {
+                const std::string text = cell_text(row, name);
+                if (!text.empty()) worksheet_write_string(sheet, r, col, text.c_str(), nullptr);
+                ++col;
+            }
+            ++r;
+        }
+    }
+    errno = 0;
+    const lxw_error err = workbook_close(book);
+    const int sys = errno;
+    if (err == LXW_NO_ERROR) {
+        result.ok = true;
+        return result;
+    }
+    result.locked = err == LXW_ERROR_CREATING_XLSX_FILE && (sys == EACCES || sys == EPERM || sys == EBUSY);
+    result.error = QString::fromUtf8(lxw_strerror(err));
+    if (sys != 0) result.error += " (" + QString::fromStdString(std::generic_category().message(sys)) + ")";
+    return result;
+}
+
+void _export_rows(AppContext& ctx, const Json& rows, std::span<const std::string_view> columns, const QString& stem) {
+    if (!rows.is_array() || rows.empty()) {
+        ctx.dialogs().information("Nothing to export", "No rows to export yet.");
+        return;
+    }
+    const QString name = stem + "_" + QDateTime::currentDateTime().toString("yyyyMMdd_HHmm") + ".xlsx";
+    const QString proposed = QDir::home().filePath(name);
+    const QString path = ctx.dialogs().save_file("Export", proposed, "Excel files (*.xlsx)");
+    if (path.isEmpty()) return;
+    const XlsxWriteResult written = write_rows_xlsx(path, rows, columns);
+    if (written.locked) {
+        ctx.dialogs().critical("File is locked", "Close the file if it's open in Excel and retry.");
+        return;
+    }
+    if (!written.ok) {
+        ctx.dialogs().critical("Export failed", written.error);
+        return;
+    }
+    ctx.log("Exported " + QString::number(rows.size()) + " row(s) to: " + path);
+    ctx.dialogs().information("Export complete", "Saved to:\n" + path);
+}
+
+}  // namespace mireldev::ui

@@ -1,0 +1,29 @@
+#pragma once
+// Exporting a list of records to an .xlsx workbook, with the save dialog,
+// the log line and the messages the user sees.
+#include "core/util/json.h"
+#include "ui/app_context.h"
+
+#include <QString>
+
+#include <span>
+#include <string_view>
+
+namespace mireldev::ui {
+
+struct XlsxWriteResult {
+    bool ok = false;
+    bool locked = false;  // the target was locked or access to it was denied
+    QString error;        // why it failed, for the user
+};
+
+// One worksheet: a header row of `columns`, then one row per record holding
+// its values for those columns (missing keys give empty cells; other keys,
+// hidden ones included, are not written).
+XlsxWriteResult write_rows_xlsx(const QString& path, const Json& rows, std::span<const std::string_view> columns);
+
+// Asks for the target (proposing stem + "_YYYYMMDD_HHMM.xlsx"), writes it,
+// logs and reports. No rows: "Nothing to export". Cancel stops quietly.
+void _export_rows(AppContext& ctx, const Json& rows, std::span<const std::string_view> columns, const QString& stem);
+
+}  // namespace mireldev::ui

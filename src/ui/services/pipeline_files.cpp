@@ -1,0 +1,66 @@
+#include "ui/services/pipeline_files.h"
+
+#include "core/pipeline/calendar.h"
+#include "core/pipeline/deadlines.h"
+#include "core/pipeline/pipeline.h"
+#include "core/pipeline/report.h"
+#include "core/platform/platform.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace mireldev::ui {
+
+namespace {
+std::filesystem::path fs_path(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(path.toStdString());
+#endif
+}
+
+QString proposed(const QString& stem, const QString& suffix) {
+    return QDir::home().filePath(stem + QDate::currentDate().toString("yyyyMMdd") + suffix);
+}
+}  // namespace
+
+void write_deadline_calendar(AppContext& ctx) {
+    const IcsCalendar cal = build_ics(json_array(ctx.cfg(), "pipeline"), local_now());
+    if (cal.events == 0) {
+        ctx.dialogs().information("No dated deadlines", "Add deadlines (MM/DD/YYYY) to pipeline items first.");
+        return;
+    }
+    const QString path =
+        ctx.dialogs().save_file("Export calendar", proposed("grant_deadlines_", ".ics"), "Calendar (*.ics)");
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!platform::atomic_write(fs_path(path), cal.text, error)) {
+        ctx.dialogs().critical("Export failed", QString::fromStdString(error));
+        return;
+    }
+    ctx.dialogs().information("Calendar exported",
+                              "Wrote " + QString::number(cal.events) + " deadline(s) to:\n" + path +
+                                  "\n\nImport into Google Calendar or Outlook for a 3-day-before alert on each "
+                                  "deadline.");
+}
+
+void write_pipeline_report(AppContext& ctx) {
+    const Json pipeline = json_array(ctx.cfg(), "pipeline");
+    const DeadlineScan scan = upcoming_and_overdue(pipeline, local_today());
+    const std::string html = build_html_report(pipeline_stats(pipeline), pipeline, scan.overdue, scan.soon, local_now());
+    const QString path = ctx.dialogs().save_file("Save report", proposed("grant_report_", ".html"), "HTML (*.html)");
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!platform::atomic_write(fs_path(path), html, error)) {
+        ctx.dialogs().critical("Report failed", QString::fromStdString(error));
+        return;
+    }
+    ctx.desktop().open_file(QFileInfo(path).absoluteFilePath());
+    ctx.log("Report written: " + path);
+}
+
+}  // namespace mireldev::ui
