@@ -241,7 +241,7 @@ TEST(Usaspending, DescriptionTitlesEmptyResultsAndMissingFields) {
                                                    "USAspending: 3 past award(s) as prospecting intel."}));
 }
 
-TEST(Usaspending, BlankQueryDoesNothing) {
+TEST(SourceContract, BlankQueryDoesNothing) {
     Rig rig;
     EXPECT_TRUE(src_usaspending(*rig.session, "   ", rig.log, rig.hosts, TODAY).empty());
     EXPECT_TRUE(src_propublica(*rig.session, "", rig.log, rig.hosts).empty());
@@ -523,15 +523,34 @@ TEST(SourceFailures, StalledListingPageTimesOut) {
     EXPECT_EQ(rig.lines, std::vector<std::string>{"GrantWatch: timed out."});
 }
 
-TEST(SourceFailures, DeeplyNestedPageKeepsHeadingsBeforeTheNesting) {
-    Rig rig;
-    std::string page = "<html><body><h3>Listing before the nesting</h3>";
-    for (int i = 0; i < 100000; ++i) page += "<div><b>";
-    page += "<h3>Listing inside the nesting</h3>";
-    rig.server.route("GET", GRANTWATCH_PATH, body_reply(page, 200, "text/html"));
-    const GrantRows rows = src_grantwatch(*rig.session, "q", rig.log, rig.hosts);
-    EXPECT_EQ(column(rows, "Title"), std::vector<std::string>{"Listing before the nesting"});
-    EXPECT_EQ(rig.lines, std::vector<std::string>{"GrantWatch: 1 listing(s)."});
+TEST(SourceFailures, HostileNestingIsParsedQuicklyUpToItsBound) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    std::string reopened;  // misnested formatting that a parser keeps reopening
+    for (int i = 0; i < 20000; ++i) reopened += "<b><i a=" + std::to_string(i) + "></b>x";
+    struct Case {
+        std::string what;
+        std::string middle;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"nested blocks", repeat("<div><section>", 100000), {"Listing before the nesting"}},
+        {"reopened formatting", reopened, {"Listing before the nesting", "Listing after the nesting"}},
+        {"stray quote in a tag", "<div a'>" + repeat("<div>", 100000), {"Listing before the nesting"}},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        const std::string page = "<html><body><h3>Listing before the nesting</h3>" + c.middle +
+                                 "<h3>Listing after the nesting</h3></body></html>";
+        rig.server.route("GET", GRANTWATCH_PATH, body_reply(page, 200, "text/html"));
+        const GrantRows rows = src_grantwatch(*rig.session, "q", rig.log, rig.hosts);
+        EXPECT_EQ(column(rows, "Title"), c.titles) << c.what;
+        EXPECT_EQ(rig.lines, std::vector<std::string>{"GrantWatch: " + std::to_string(c.titles.size()) + " listing(s)."})
+            << c.what;
+    }
 }
 
 // ---- State lead and curated leads -------------------------------------------

@@ -7,7 +7,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace mireldev {
 
@@ -141,7 +140,6 @@ struct HttpSession::Impl {
     std::chrono::milliseconds read_timeout{REQUEST_TIMEOUT};
     std::size_t max_bytes = DEFAULT_MAX_RESPONSE_BYTES;
     std::shared_ptr<std::atomic_bool> cancel;
-    char errbuf[CURL_ERROR_SIZE] = {};
 
     HttpResponse perform(const std::string& url, const std::string* post_body, const RequestOptions& opts);
 };
@@ -162,7 +160,6 @@ HttpSession::HttpSession() : m_impl(std::make_unique<Impl>()) {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_impl->errbuf);
 }
 
 HttpSession::~HttpSession() {
@@ -203,7 +200,6 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
     t.curl = curl;
 
     CURL* c = curl;
-    errbuf[0] = '\0';
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
@@ -240,7 +236,7 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
         } else if (code == CURLE_ABORTED_BY_CALLBACK) {
             kind = t.read_timed_out ? HttpErrorKind::timeout : HttpErrorKind::cancelled;
         }
-        // libcurl's own text names at most the host, never the query or a
+        // libcurl's generic text for the code: it names no host, query or
         // header, so it is safe to keep for diagnosis.
         std::string message = kind_text(kind);
         if (kind == HttpErrorKind::other) message += std::string(": ") + curl_easy_strerror(code);

@@ -42,6 +42,19 @@ bool adds_no_depth(std::string_view name) {
                          "body"});
 }
 
+// Inline formatting elements. A parser reopens those left unclosed after
+// every misnested end tag, which a hostile page can use to build an ever
+// deeper tree from a flat-looking text. They only style text, so dropping
+// their tags leaves every heading's text as it was.
+bool is_formatting(std::string_view name) {
+    return one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                         "u"});
+}
+
+bool is_heading(std::string_view name) {
+    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+}
+
 // Elements whose content is raw text up to their own end tag.
 bool is_raw_text(std::string_view name) {
     return one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
@@ -55,10 +68,14 @@ std::size_t find_end_tag(std::string_view html, std::string_view name, std::size
     return std::string_view::npos;
 }
 
-// The longest prefix of `html` whose estimated nesting depth and element
-// count stay within bounds. The estimate follows open and end tags the way a
-// browser roughly does; it need not be exact, only never far too low.
-std::string_view bounded_prefix(std::string_view html) {
+// `html` without formatting tags, cut before the first tag at which the
+// estimated nesting depth or the element count passes its bound. The
+// estimate follows start and end tags roughly the way a browser does; it
+// need not be exact, only never far too low.
+std::string tame_html(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    std::size_t copied = 0;  // html[0, copied) is settled in `out`
     std::vector<std::string> open;
     std::size_t elements = 0;
     std::size_t i = 0;
@@ -85,25 +102,41 @@ std::string_view bounded_prefix(std::string_view html) {
             continue;
         }
         name = ascii_lower(name);
-        // Find the tag's end, skipping quoted attribute values.
+        // Find the tag's end, skipping quoted attribute values. As in the
+        // HTML tokenizer, a quote opens a value only right after "=".
         char quote = 0;
+        char last = 0;  // last character outside quotes that is not a blank
         while (p < html.size() && (quote != 0 || html[p] != '>')) {
+            const char c = html[p];
             if (quote != 0) {
-                if (html[p] == quote) quote = 0;
-            } else if (html[p] == '"' || html[p] == '\'') {
-                quote = html[p];
+                if (c == quote) {
+                    quote = 0;
+                    last = c;
+                }
+            } else if ((c == '"' || c == '\'') && last == '=') {
+                quote = c;
+            } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
+                last = c;
             }
             ++p;
         }
         if (p >= html.size()) break;
         const bool self_closing = html[p - 1] == '/';
         i = p + 1;
+        if (is_formatting(name)) {
+            out.append(html.substr(copied, tag_start - copied));
+            copied = i;
+            continue;
+        }
         if (closing) {
             const auto it = std::find(open.rbegin(), open.rend(), name);
             if (it != open.rend()) open.erase(std::next(it).base(), open.end());
             continue;
         }
-        if (++elements > MAX_HTML_ELEMENTS) return html.substr(0, tag_start);
+        if (++elements > MAX_HTML_ELEMENTS) {
+            out.append(html.substr(copied, tag_start - copied));
+            return out;
+        }
         if (is_raw_text(name)) {
             const auto end = find_end_tag(html, name, i);
             if (end == std::string_view::npos) break;
@@ -114,10 +147,16 @@ std::string_view bounded_prefix(std::string_view html) {
             return n == "svg" || n == "math";
         });
         if (adds_no_depth(name) || (self_closing && foreign)) continue;
+        // A heading start tag closes a heading left open.
+        if (is_heading(name) && !open.empty() && is_heading(open.back())) open.pop_back();
         open.push_back(std::move(name));
-        if (open.size() > MAX_HTML_DEPTH) return html.substr(0, tag_start);
+        if (open.size() > MAX_HTML_DEPTH) {
+            out.append(html.substr(copied, tag_start - copied));
+            return out;
+        }
     }
-    return html;
+    out.append(html.substr(copied));
+    return out;
 }
 
 void append_text(const GumboNode* root, std::string& out) {
@@ -194,7 +233,8 @@ GrantRows src_grantwatch(HttpSession& session, std::string_view query, const Log
         return rows;
     }
 
-    const GumboDoc doc(bounded_prefix(response.body));
+    const std::string html = tame_html(response.body);
+    const GumboDoc doc(html);
     if (doc.output != nullptr) {
         std::unordered_set<std::string> taken;
         walk_headings(doc.output->document, [&](const std::string& raw) {
