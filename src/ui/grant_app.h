@@ -112,6 +112,7 @@ protected:
 private:
     QFrame* _build_header_banner();
     QWidget* wrap(QWidget* page);
+    QThread* start_update_worker(void (GrantApp::*on_result)(const Json&));
     void _load_all_into_ui();
     void _setup_tray();
     void _install_shortcuts();

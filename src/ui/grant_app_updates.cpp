@@ -17,14 +17,16 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString running_version() { return qs(std::string(APP_VERSION)); }
 }  // namespace
 
-void GrantApp::_check_for_updates() {
+QThread* GrantApp::start_update_worker(void (GrantApp::*on_result)(const Json&)) {
     auto cancel = WorkerRegistry::token();
     auto* worker = new workers::UpdateCheckWorker(running_version(), json_object(m_cfg, "service_hosts"), cancel);
-    connect(worker, &workers::UpdateCheckWorker::result, this, &GrantApp::_on_update_available);
-    _update_worker = worker;
+    connect(worker, &workers::UpdateCheckWorker::result, this, on_result);
     m_workers->track(worker, cancel);
     worker->start();
+    return worker;
 }
+
+void GrantApp::_check_for_updates() { _update_worker = start_update_worker(&GrantApp::_on_update_available); }
 
 void GrantApp::_on_update_available(const Json& result) {
     if (json_bool(result, "_newer")) _show_update_dialog(result, true);
@@ -76,12 +78,7 @@ void GrantApp::_check_updates_clicked() {
     QPushButton* button = m_settings->update_btn();
     button->setEnabled(false);
     button->setText("Checking...");
-    auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::UpdateCheckWorker(running_version(), json_object(m_cfg, "service_hosts"), cancel);
-    connect(worker, &workers::UpdateCheckWorker::result, this, &GrantApp::_on_manual_update_result);
-    _manual_update_worker = worker;
-    m_workers->track(worker, cancel);
-    worker->start();
+    _manual_update_worker = start_update_worker(&GrantApp::_on_manual_update_result);
 }
 
 void GrantApp::_on_manual_update_result(const Json& result) {

@@ -16,32 +16,8 @@ constexpr std::string_view FENCE = "```";
 // ranking comes near this depth.
 constexpr std::size_t MAX_DEPTH = 128;
 
-bool nesting_within(std::string_view text, std::size_t max_depth) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > max_depth) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
 std::optional<Json> try_parse(std::string_view text) {
-    if (!nesting_within(text, MAX_DEPTH)) return std::nullopt;
+    if (!json_nesting_within(text, MAX_DEPTH)) return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return std::optional<Json>(std::move(value));

@@ -39,15 +39,6 @@ std::optional<Json> parse_json(const std::string& body) {
     return std::optional<Json>(std::move(value));  // a copy would recurse once per level
 }
 
-std::string join_lines(const std::vector<std::string>& parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += '\n';
-        out += parts[i];
-    }
-    return out;
-}
-
 // The Anthropic client has no wording of its own for a malformed success
 // body: the JSON reader's description is the message.
 std::string anthropic_text(const std::string& body) {

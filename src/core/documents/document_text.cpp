@@ -31,15 +31,6 @@ Kind kind_of(std::string_view name) {
     return Kind::text;
 }
 
-std::string join_lines(const std::vector<std::string>& parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += '\n';
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string text_of(std::string_view data, Kind kind) {
     switch (kind) {
     case Kind::docx:

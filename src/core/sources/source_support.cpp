@@ -42,37 +42,10 @@ std::optional<std::string> value_text(const Json* value) {
 std::optional<std::string> field_text(const Json& obj, std::string_view key) { return value_text(member(obj, key)); }
 
 namespace {
-// Deepest nesting of arrays and objects, counted without parsing; stops
-// early once `limit` is passed.
-bool nesting_exceeds(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
 }  // namespace
 
 ParsedBody parse_body(std::string_view body, Json& out) {
-    if (nesting_exceeds(body, MAX_JSON_DEPTH)) {
+    if (!json_nesting_within(body, static_cast<std::size_t>(MAX_JSON_DEPTH))) {
         // Still tell JSON from not JSON: a deep body that is not JSON at all
         // is reported as such.
         if (!Json::accept(body)) return ParsedBody::not_json;

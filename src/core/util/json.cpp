@@ -31,6 +31,30 @@ bool json_bool(const Json& obj, std::string_view key, bool fallback) {
     return (v && v->is_boolean()) ? v->get<bool>() : fallback;
 }
 
+bool json_nesting_within(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::string dump_document(const Json& doc) {
     return doc.dump(2, ' ', true, Json::error_handler_t::replace);
 }

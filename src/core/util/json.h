@@ -3,6 +3,7 @@
 // the document's file format relies on.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ bool json_bool(const Json& obj, std::string_view key, bool fallback = false);
 // Serialises with two-space indent and \u escapes for everything outside
 // ASCII. Invalid UTF-8 in scraped text is replaced rather than thrown on.
 std::string dump_document(const Json& doc);
+
+// True when arrays and objects in `text` nest no deeper than `max_depth`,
+// counted without parsing (text inside strings is skipped). Parsing or copying
+// a value thousands of levels deep would overflow the stack.
+bool json_nesting_within(std::string_view text, std::size_t max_depth);
 
 // Compact form, invalid UTF-8 replaced.
 std::string dump_compact(const Json& value);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mireldev {
 
@@ -21,5 +22,8 @@ std::string ascii_lower(std::string_view text);
 
 // `text` without leading and trailing blanks (space, tab, CR, LF, FF, VT).
 std::string trim(std::string_view text);
+
+// The parts joined with "\n" between them.
+std::string join_lines(const std::vector<std::string>& parts);
 
 }  // namespace mireldev
