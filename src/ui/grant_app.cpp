@@ -22,6 +22,7 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -106,7 +107,11 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
 }
 
-GrantApp::~GrantApp() = default;
+GrantApp::~GrantApp() {
+    // A cell editor still open commits when focus leaves it during teardown;
+    // by then this window can no longer serve the tab that would receive it.
+    for (auto* view : findChildren<QAbstractItemView*>()) view->blockSignals(true);
+}
 
 QWidget* GrantApp::wrap(QWidget* page) {
     auto* area = new QScrollArea;
