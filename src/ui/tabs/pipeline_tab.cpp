@@ -48,6 +48,17 @@ QString shown_stage(const Json& entry) {
     return qs(STAGES[0]);
 }
 
+// Text cells: the editor takes the whole cell. The style sheet's item padding
+// would otherwise shrink it below the height of a padded line edit, cutting
+// off the text being typed.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
+};
+
 // The Stage column: each cell is drawn as a drop-down and edited with a real
 // one, so thousands of rows do not need thousands of widgets. Choosing an
 // entry commits it at once.
@@ -143,6 +154,7 @@ PipelineTab::PipelineTab(AppContext& ctx, std::function<OrgProfile()> profile, Q
     m_table->setColumnWidth(COL_AMOUNT, 100);
     m_table->setColumnWidth(COL_LINK, 170);
     m_table->setColumnWidth(6, 180);
+    m_table->setItemDelegate(new CellDelegate(m_table));
     m_table->setItemDelegateForColumn(COL_STAGE, new StageDelegate(m_table));
     connect(m_table, &QTableWidget::itemChanged, this, &PipelineTab::_on_item_changed);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &PipelineTab::_on_double_click);
