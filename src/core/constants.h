@@ -1,10 +1,37 @@
 #pragma once
 // Application-wide constants shared by every layer.
+#include <chrono>
+#include <cstddef>
+#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mireldev {
 
 inline constexpr std::string_view APP_VERSION = "9.5.0";
 inline constexpr std::string_view APP_NAME = "MirelDev";
+
+// The results table's columns, in order; each is also the GrantRow key shown.
+inline constexpr std::array<std::string_view, 9> COLUMNS = {"Win",    "Fit",        "Source", "Title", "Funder",
+                                                            "Status", "Close Date", "Link",   "Notes"};
+
+// The state choices: "" (no state), the 50 state codes in alphabetical order
+// of the state names, then DC.
+const std::vector<std::string>& US_STATES();
+
+// Allowed for connecting and for each wait for response data, on every
+// source call and opportunity-detail fetch.
+inline constexpr std::chrono::seconds REQUEST_TIMEOUT{20};
+
+// Upper bound on rows taken from Grants.gov and from the listing site.
+inline constexpr std::size_t MAX_PER_SOURCE = 15;
+
+// The User-Agent of every call made through a shared session is this text,
+// then the organisation's web address (the `org_site` service host), then ")".
+// user_agent() in core/http/http_session.h builds it from the settings.
+inline constexpr std::string_view USER_AGENT_PREFIX = "Mozilla/5.0 (compatible; CorvellGrantFinder/7.0; +";
+// The User-Agent with the default organisation address.
+inline constexpr std::string_view USER_AGENT = "Mozilla/5.0 (compatible; CorvellGrantFinder/7.0; +https://www.corvell.org)";
 
 }  // namespace mireldev

@@ -15,7 +15,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kDefault
     {"grantwatch", "https://www.grantwatch.com"},
     {"propublica_api", "https://projects.propublica.org"},
     {"propublica_site", "https://projects.propublica.org"},
-    {"web_search", "https://html.duckduckgo.com"},
+    {"web_search", "https://www.google.com"},
     {"org_site", "https://www.corvell.org"},
     {"anthropic", "https://api.anthropic.com"},
     {"openai", "https://api.openai.com"},

@@ -2,6 +2,8 @@
 // What a tab may touch of the application: the one document, its save, the
 // activity log, the status bar and the dialog and desktop seams. Tabs never
 // see the main window itself.
+#include "core/ai/providers.h"
+#include "core/storage/org_profile.h"
 #include "core/util/json.h"
 #include "ui/services/desktop.h"
 #include "ui/services/user_dialogs.h"
@@ -25,6 +27,16 @@ public:
     virtual Desktop& desktop() = 0;
     // True when provider keys are remembered after this run.
     virtual bool keys_remembered() const = 0;
+
+    // The profile and model settings as the Settings controls show them now.
+    virtual OrgProfile profile() const = 0;
+    virtual LlmSettings llm() const = 0;
+    // True when the chosen provider needs a key and none is entered.
+    virtual bool ai_needs_key() const = 0;
+    // The box every AI action shows instead of starting without a key.
+    virtual void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) = 0;
+    // Selects the Settings tab.
+    virtual void open_settings() = 0;
 };
 
 }  // namespace mireldev::ui

@@ -11,6 +11,7 @@
 #include "ui/help/guide.h"
 #include "ui/resources/logo.h"
 #include "ui/services/pipeline_files.h"
+#include "ui/services/worker_registry.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/agent_tab.h"
 #include "ui/tabs/awards_tab.h"
@@ -46,8 +47,11 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop> desktop, QWidget* parent)
+GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop> desktop, GrantAppOptions options,
+                   QWidget* parent)
     : QMainWindow(parent),
+      m_options(options),
+      m_workers(new WorkerRegistry(this)),
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>(this)),
       m_desktop(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
     setObjectName("GrantApp");
@@ -63,7 +67,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_tabs->setObjectName("tabs");
     m_agent = new AgentTab(*this);
     m_dashboard = new DashboardTab(*this);
-    m_search = new SearchTab(*this);
+    m_search = new SearchTab(*this, *m_workers);
     m_pipeline = new PipelineTab(*this, [this] { return m_settings ? m_settings->_profile() : OrgProfile{}; });
     m_drafts = new DraftsTab(*this);
     m_capital = new CapitalTab(*this);
@@ -81,8 +85,18 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_tabs->addTab(wrap(m_settings), QString::fromUtf8("\u2699  Settings"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
     connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
+    connect(m_settings, &SettingsTab::save_requested, this, &GrantApp::save_settings_clicked);
+    connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
+    connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
+    connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
+    connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
     connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
     connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
+    connect(m_search, &SearchTab::add_to_pipeline_requested, this, [this](const Json& grant) {
+        if (!m_pipeline->_add_to_pipeline(grant)) return;
+        _refresh_dashboard();
+        m_search->_populate_results();
+    });
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -104,7 +118,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     _startup_deadline_reminder();
 
     QTimer::singleShot(500, this, &GrantApp::_maybe_onboard);
-    QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
+    if (m_options.auto_update_check) QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
 }
 
 GrantApp::~GrantApp() {
@@ -173,9 +187,10 @@ QFrame* GrantApp::_build_header_banner() {
 
 void GrantApp::_load_all_into_ui() {
     m_settings->_load_profile_into_ui();
-    // Saved searches, pipeline, drafts, capital, funders and obligations load
-    // here, in that order, as their tabs gain content.
+    m_search->_load_saved_searches();
     m_pipeline->_load_pipeline_into_ui();
+    // Drafts, capital, funders and obligations load here, in that order, as
+    // their tabs gain content.
     _refresh_dashboard();
 }
 
@@ -188,9 +203,21 @@ bool GrantApp::save() { return save_config(m_cfg); }
 
 bool GrantApp::keys_remembered() const { return secret_store().persistent(); }
 
+OrgProfile GrantApp::profile() const { return m_settings->_profile(); }
+
+LlmSettings GrantApp::llm() const { return m_settings->_llm(); }
+
+bool GrantApp::ai_needs_key() const { return m_settings->_ai_needs_key(); }
+
+void GrantApp::warn_no_key(const QString& phrase) { m_settings->_warn_no_key(phrase); }
+
+void GrantApp::open_settings() { m_tabs->setCurrentIndex(m_tabs->count() - 1); }
+
 void GrantApp::show_status(const QString& text, int timeout_ms) {
     if (m_statusbar) m_statusbar->showMessage(text, timeout_ms);
 }
+
+const Json& GrantApp::results() const { return m_search->results(); }
 
 void GrantApp::_log(const QString& line) {
     if (m_search) m_search->_log(line);
@@ -268,16 +295,15 @@ void GrantApp::_on_tab_change(int index) {
     const QString title = tab_title(index);
     if (title.contains("Dashboard")) {
         _refresh_dashboard();
-    } else if (title.contains("Search") && !m_results.empty()) {
-        // The results table is redrawn here once the Search tab shows results.
+    } else if (title.contains("Search") && !results().empty()) {
+        // Redrawn so that the green in-pipeline marks are current.
+        m_search->_populate_results();
     }
 }
 
 // Filled by the tabs' own work as it lands.
 void GrantApp::_refresh_dashboard() {}
 void GrantApp::_ask_mirel() {}
-void GrantApp::_check_for_updates() {}
-
 void GrantApp::_show_help() {
     auto dialog = _show_html_dialog(this, desktop(), QString::fromUtf8("Help \u2014 how to win grants"), _help_html());
     run_modal(*dialog);
@@ -300,7 +326,7 @@ DeadlineScan GrantApp::_upcoming_and_overdue() const {
 }
 
 std::vector<SetupStep> GrantApp::_getting_started_status() const {
-    return ui::_getting_started_status(m_settings->_profile(), m_settings->_llm(), m_cfg, !m_results.empty());
+    return ui::_getting_started_status(m_settings->_profile(), m_settings->_llm(), m_cfg, !results().empty());
 }
 
 void GrantApp::_startup_deadline_reminder() {
@@ -378,6 +404,7 @@ void GrantApp::restore_data() {
     save();
     _load_all_into_ui();
     _apply_theme();
+    m_settings->set_dark_checked(json_bool(m_cfg, "dark"));
     m_dialogs->information("Restore complete", "Your data has been restored.");
 }
 
@@ -385,6 +412,7 @@ void GrantApp::closeEvent(QCloseEvent* event) {
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
     save();
+    m_workers->shutdown(std::chrono::milliseconds(1500));
     event->accept();
 }
 

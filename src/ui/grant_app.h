@@ -6,6 +6,8 @@
 #include "ui/app_context.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -32,12 +34,20 @@ class PipelineTab;
 class SearchTab;
 class SettingsTab;
 
+class WorkerRegistry;
+
+struct GrantAppOptions {
+    // The silent update check 1.5 s after start; tests turn it off so that
+    // nothing reaches for the real update server.
+    bool auto_update_check = true;
+};
+
 class GrantApp final : public QMainWindow, public AppContext {
     Q_OBJECT
 public:
     // Null services mean the real Qt dialogs and desktop.
     explicit GrantApp(std::unique_ptr<UserDialogs> dialogs = nullptr, std::unique_ptr<Desktop> desktop = nullptr,
-                      QWidget* parent = nullptr);
+                      GrantAppOptions options = {}, QWidget* parent = nullptr);
     ~GrantApp() override;
 
     // AppContext
@@ -48,6 +58,11 @@ public:
     UserDialogs& dialogs() override { return *m_dialogs; }
     Desktop& desktop() override { return *m_desktop; }
     bool keys_remembered() const override;
+    OrgProfile profile() const override;
+    LlmSettings llm() const override;
+    bool ai_needs_key() const override;
+    void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override;
+    void open_settings() override;
 
     // Window services shared across tabs.
     void _log(const QString& line);
@@ -63,6 +78,12 @@ public:
     void export_ics();
     void _maybe_onboard();
     void _check_for_updates();
+    void _on_update_available(const Json& result);
+    void _show_update_dialog(const Json& result, bool honour_skip = true);
+    void _offer_close_for_update();
+    void _check_updates_clicked();
+    void _on_manual_update_result(const Json& result);
+    WorkerRegistry& workers() { return *m_workers; }
     void _startup_deadline_reminder();
     // Overdue and due-soon pipeline entries as of today.
     DeadlineScan _upcoming_and_overdue() const;
@@ -82,7 +103,8 @@ public:
     SettingsTab* settings_tab() const { return m_settings; }
     SearchTab* search_tab() const { return m_search; }
     PipelineTab* pipeline_tab() const { return m_pipeline; }
-    const Json& results() const { return m_results; }
+    // The scored rows of the last search.
+    const Json& results() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,10 +117,13 @@ private:
     void _install_shortcuts();
     void _on_tab_change(int index);
 
+    GrantAppOptions m_options;
+    WorkerRegistry* m_workers = nullptr;
+    QPointer<QThread> _update_worker;
+    QPointer<QThread> _manual_update_worker;
     std::unique_ptr<UserDialogs> m_dialogs;
     std::unique_ptr<Desktop> m_desktop;
     Json m_cfg;
-    Json m_results = Json::array();
     QSystemTrayIcon* m_tray = nullptr;
     QTabWidget* m_tabs = nullptr;
     QStatusBar* m_statusbar = nullptr;

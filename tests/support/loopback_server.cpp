@@ -64,6 +64,15 @@ void LoopbackServer::route(const std::string& method, const std::string& path, R
     route_sequence(method, path, {std::move(reply)});
 }
 
+void LoopbackServer::route(const std::string& method, const std::string& path, int status, std::string body,
+                           std::string content_type) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.content_type = std::move(content_type);
+    route(method, path, std::move(r));
+}
+
 void LoopbackServer::route_fixture(const std::string& method, const std::string& path, const std::string& fixture,
                                    int status, const std::string& content_type) {
     Reply r;

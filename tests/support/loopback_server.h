@@ -53,6 +53,9 @@ public:
     // Answers METHOD PATH (exact path, no query) with `reply`. Later calls for
     // the same route replace it. Unrouted requests get 404.
     void route(const std::string& method, const std::string& path, Reply reply);
+    // Shorthand for a plain reply with a status and a body.
+    void route(const std::string& method, const std::string& path, int status, std::string body,
+               std::string content_type = "application/json");
     // Answers with the bytes of a fixture file.
     void route_fixture(const std::string& method, const std::string& path, const std::string& fixture,
                        int status = 200, const std::string& content_type = "application/json");

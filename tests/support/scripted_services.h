@@ -20,11 +20,12 @@ struct Shown {
     QString text;  // message text, or the proposed name / label
     QStringList buttons;
     bool default_yes = true;
+    QString informative;
 };
 
 struct ScriptState {
     std::deque<bool> questions;          // answers to question()
-    std::deque<int> choices;             // answers to choice()
+    std::deque<int> choices;             // answers to choice() and ask(); -1 closes the box
     std::deque<QString> files;           // answers to save_file/open_file/choose_folder ("" cancels)
     std::deque<std::optional<QString>> texts;  // answers to text_input
     std::vector<Shown> shown;
@@ -46,6 +47,7 @@ public:
     bool question(const QString& title, const QString& text, bool default_yes) override;
     int choice(mireldev::ui::MessageIcon icon, const QString& title, const QString& text, const QStringList& buttons,
                int default_index) override;
+    int ask(const mireldev::ui::MessageSpec& spec) override;
     QString save_file(const QString& title, const QString& proposed, const QString& filter) override;
     QString open_file(const QString& title, const QString& dir, const QString& filter) override;
     QString choose_folder(const QString& title, const QString& dir) override;

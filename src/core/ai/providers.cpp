@@ -87,4 +87,9 @@ std::string short_name(const ProviderSpec& spec) {
     return trim(cut == std::string::npos ? spec.label : spec.label.substr(0, cut));
 }
 
+std::string resolve_model(const LlmSettings& settings) {
+    std::string model = trim(settings.model);
+    return model.empty() ? provider_spec(settings.provider).default_model : model;
+}
+
 }  // namespace mireldev

@@ -63,4 +63,8 @@ std::string resolve_provider_id(std::string_view id);
 // The label cut at its first double space, trimmed: "Anthropic Claude".
 std::string short_name(const ProviderSpec& spec);
 
+// The model a call with `settings` uses: the trimmed `model`, or the
+// registry default of the provider ("" for `custom`).
+std::string resolve_model(const LlmSettings& settings);
+
 }  // namespace mireldev

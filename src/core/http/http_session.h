@@ -4,6 +4,7 @@
 //
 // CONTRACT (implemented in http_session.cpp):
 //  - Default headers include "User-Agent: <USER_AGENT>" (see user_agent()).
+//  - Cookies and connections persist across the calls of one session.
 //  - get(url, query): query pairs are form-encoded and appended to the URL.
 //  - post_json(url, body): sends the JSON body with Content-Type application/json.
 //  - Redirects are followed. TLS verification always stays on.
@@ -14,6 +15,12 @@
 //    kept in the error (callers such as the model clients read it), unless
 //    the request asked for `allow_error_status`, in which case the response
 //    is returned as is.
+//  - Only http and https are spoken, also after a redirect.
+//  - A session is used by one thread at a time; it is not shared.
+//  - Nothing a caller passes (URL, headers) appears in an HttpError message,
+//    so a key in a header or query cannot leak into a log line.
+#include "core/util/json.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -59,6 +66,7 @@ struct RequestOptions {
     std::chrono::milliseconds connect_timeout{0};  // 0: session default
     std::chrono::milliseconds read_timeout{0};     // 0: session default
     bool allow_error_status = false;
+    std::size_t max_response_bytes = 0;  // 0: session cap; otherwise the smaller of the two
 };
 
 class HttpSession {
@@ -70,11 +78,19 @@ public:
 
     HttpResponse get(const std::string& url, const QueryParams& query = {}, const RequestOptions& opts = {});
     HttpResponse post_json(const std::string& url, const std::string& json_body, const RequestOptions& opts = {});
+    // POST of `body` as is, with the given Content-Type.
+    HttpResponse post(const std::string& url, const std::string& body, const std::string& content_type,
+                      const RequestOptions& opts = {});
 
     void set_default_header(std::string name, std::string value);
+    // Session defaults for every later request (REQUEST_TIMEOUT for both
+    // unless set). The read time-out is the longest wait for the next bytes
+    // once the request is on its way; it is checked about once a second.
     void set_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read);
+    // Default DEFAULT_MAX_RESPONSE_BYTES.
     void set_max_response_bytes(std::size_t bytes);
     std::size_t max_response_bytes() const;
+    // Checked before each request and about once a second during it.
     void set_cancel_token(std::shared_ptr<std::atomic_bool> token);
 
 private:
@@ -82,8 +98,17 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Cap on one response body unless a session sets its own.
+inline constexpr std::size_t DEFAULT_MAX_RESPONSE_BYTES = 16u * 1024u * 1024u;
+
+// USER_AGENT_PREFIX + the `org_site` address from `service_hosts` (the
+// document's value; anything else gives the default address) + ")".
+std::string user_agent(const Json& service_hosts = Json());
+
 // A new session with the default headers and REQUEST_TIMEOUT.
 std::unique_ptr<HttpSession> new_session();
+// The same, with the User-Agent built from the document's `service_hosts`.
+std::unique_ptr<HttpSession> new_session(const Json& service_hosts);
 
 // Form-encodes one value (RFC 3986 unreserved kept, space as "+").
 std::string url_encode(std::string_view value);

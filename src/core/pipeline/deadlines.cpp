@@ -20,8 +20,6 @@ chr::local_seconds local_now() {
     return chr::local_days{date} + chr::hours{t.tm_hour} + chr::minutes{t.tm_min} + chr::seconds{t.tm_sec};
 }
 
-chr::year_month_day local_today() { return chr::year_month_day{chr::floor<chr::days>(local_now())}; }
-
 int days_between(chr::year_month_day today, chr::year_month_day date) {
     return static_cast<int>((chr::sys_days{date} - chr::sys_days{today}).count());
 }

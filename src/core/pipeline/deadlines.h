@@ -4,6 +4,8 @@
 // function takes today's date from the caller.
 #include "core/util/json.h"
 
+#include "core/scoring/scoring.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -11,8 +13,6 @@
 
 namespace mireldev {
 
-// Today's local calendar date and the local wall-clock time, from the system clock.
-std::chrono::year_month_day local_today();
 std::chrono::local_seconds local_now();
 
 // Days from `today` to `date` (negative when past).

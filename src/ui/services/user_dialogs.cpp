@@ -42,6 +42,21 @@ int QtUserDialogs::choice(MessageIcon icon, const QString& title, const QString&
     return static_cast<int>(made.indexOf(box.clickedButton()));
 }
 
+int QtUserDialogs::ask(const MessageSpec& spec) {
+    QMessageBox box(to_qt(spec.icon), spec.title, spec.text, QMessageBox::NoButton, m_parent);
+    if (spec.rich_text) box.setTextFormat(Qt::RichText);
+    if (!spec.informative.isEmpty()) box.setInformativeText(spec.informative);
+    QList<QAbstractButton*> made;
+    for (const auto& [label, role] : spec.buttons) {
+        const QMessageBox::ButtonRole qt_role = role == ButtonRole::accept   ? QMessageBox::AcceptRole
+                                                : role == ButtonRole::reject ? QMessageBox::RejectRole
+                                                                             : QMessageBox::DestructiveRole;
+        made.append(box.addButton(label, qt_role));
+    }
+    box.exec();
+    return static_cast<int>(made.indexOf(box.clickedButton()));
+}
+
 QString QtUserDialogs::save_file(const QString& title, const QString& proposed, const QString& filter) {
     return QFileDialog::getSaveFileName(m_parent, title, proposed, filter);
 }

@@ -2,6 +2,8 @@
 // Every message box, question and file dialog goes through this seam so that
 // tests can answer them in order and see what was shown.
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <optional>
@@ -12,6 +14,18 @@ namespace mireldev::ui {
 
 enum class MessageIcon { information, warning, critical, question };
 
+enum class ButtonRole { accept, reject, destructive };
+
+// A message box with its own buttons and an optional informative text.
+struct MessageSpec {
+    MessageIcon icon = MessageIcon::information;
+    QString title;
+    QString text;
+    QString informative;
+    QList<QPair<QString, ButtonRole>> buttons;
+    bool rich_text = false;
+};
+
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
@@ -21,6 +35,9 @@ public:
     // A box with custom buttons; returns the index pressed, or -1 when closed.
     virtual int choice(MessageIcon icon, const QString& title, const QString& text, const QStringList& buttons,
                        int default_index = 0) = 0;
+    // Shows `spec`; returns the index of the button pressed, or -1 when the
+    // box was closed without one.
+    virtual int ask(const MessageSpec& spec) = 0;
     // "" when cancelled.
     virtual QString save_file(const QString& title, const QString& proposed, const QString& filter) = 0;
     virtual QString open_file(const QString& title, const QString& dir, const QString& filter) = 0;
@@ -41,6 +58,7 @@ public:
     bool question(const QString& title, const QString& text, bool default_yes) override;
     int choice(MessageIcon icon, const QString& title, const QString& text, const QStringList& buttons,
                int default_index) override;
+    int ask(const MessageSpec& spec) override;
     QString save_file(const QString& title, const QString& proposed, const QString& filter) override;
     QString open_file(const QString& title, const QString& dir, const QString& filter) override;
     QString choose_folder(const QString& title, const QString& dir) override;

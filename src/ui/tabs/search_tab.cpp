@@ -1,25 +1,518 @@
 #include "ui/tabs/search_tab.h"
 
+#include "core/ai/draft_prompts.h"
+#include "core/constants.h"
+#include "core/scoring/scoring.h"
+#include "core/sources/source_tables.h"
+#include "ui/services/export_rows.h"
+#include "ui/services/worker_registry.h"
+#include "workers/search_worker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mireldev::ui {
 
-SearchTab::SearchTab(AppContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_search_input(new QLineEdit(this)), m_log(new QPlainTextEdit(this)) {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+int column_of(std::string_view name) {
+    const auto it = std::find(COLUMNS.begin(), COLUMNS.end(), name);
+    return static_cast<int>(it - COLUMNS.begin());
+}
+
+const int kWin = column_of("Win");
+const int kFit = column_of("Fit");
+const int kClose = column_of("Close Date");
+const int kLink = column_of("Link");
+const int kNotes = column_of("Notes");
+const int kTitle = column_of("Title");
+
+int percent_value(const QString& text) {
+    QString t = text.trimmed();
+    if (t.endsWith('%')) t.chop(1);
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    return ok ? v : 0;
+}
+
+// A cell that sorts by a key instead of its displayed text: whole numbers
+// for Win and Fit, the parsed date for Close Date (undated rows after every
+// date when ascending), lower-cased text for the rest.
+class _SortItem final : public QTableWidgetItem {
+public:
+    enum class Kind { number, date, text };
+    _SortItem(const QString& text, Kind kind) : QTableWidgetItem(text), m_kind(kind) {
+        switch (kind) {
+            case Kind::number: m_number = percent_value(text); break;
+            case Kind::date: {
+                const auto d = parse_date(text.toStdString());
+                m_dated = d.has_value();
+                if (d) m_number = std::chrono::sys_days(*d).time_since_epoch().count();
+                break;
+            }
+            case Kind::text: m_text = text.toLower(); break;
+        }
+    }
+    bool operator<(const QTableWidgetItem& other) const override {
+        const auto* o = dynamic_cast<const _SortItem*>(&other);
+        if (!o || o->m_kind != m_kind) return text() < other.text();
+        switch (m_kind) {
+            case Kind::number: return m_number < o->m_number;
+            case Kind::date:
+                if (m_dated != o->m_dated) return m_dated;  // dated rows first
+                return m_dated ? m_number < o->m_number : false;
+            case Kind::text: return m_text < o->m_text;
+        }
+        return false;
+    }
+
+private:
+    Kind m_kind;
+    long long m_number = 0;
+    bool m_dated = false;
+    QString m_text;
+};
+
+_SortItem::Kind kind_of(int column) {
+    if (column == kWin || column == kFit) return _SortItem::Kind::number;
+    if (column == kClose) return _SortItem::Kind::date;
+    return _SortItem::Kind::text;
+}
+
+QPushButton* button(const QString& text, const char* name, QWidget* parent = nullptr) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+}  // namespace
+
+SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_workers(workers) {
     setObjectName("searchTab");
-    m_search_input->setObjectName("search_input");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(build_search_group());
+    layout->addWidget(build_draft_group());
+
+    m_progress = new QProgressBar;
+    m_progress->setObjectName("search_progress");
+    m_progress->setRange(0, 0);
+    m_progress->setVisible(false);
+    layout->addWidget(m_progress);
+
+    m_table = new QTableWidget(0, static_cast<int>(COLUMNS.size()));
+    m_table->setObjectName("results_table");
+    for (int c = 0; c < m_table->columnCount(); ++c) {
+        auto* header = new QTableWidgetItem(qs(COLUMNS[static_cast<std::size_t>(c)]));
+        // A first click on any header sorts ascending (soonest deadline first).
+        header->setData(Qt::InitialSortOrderRole, static_cast<int>(Qt::AscendingOrder));
+        m_table->setHorizontalHeaderItem(c, header);
+    }
+    m_table->horizontalHeaderItem(kWin)->setToolTip(QString::fromUtf8(
+        "Win chance \u2014 our estimate of how likely you are to win this, blending program fit, how concrete the "
+        "opportunity is, deadline, and readiness. Hover a cell for the reasons."));
+    m_table->horizontalHeaderItem(kFit)->setToolTip(QString::fromUtf8(
+        "Keyword fit \u2014 how closely the opportunity text matches your search and program. 'Win' already folds "
+        "this in, so prioritize by Win."));
+    m_table->horizontalHeaderItem(kClose)->setToolTip("Application deadline. Click the header to sort soonest-first.");
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSortIndicatorShown(true);
+    m_table->horizontalHeader()->setSortIndicator(kWin, Qt::DescendingOrder);
+    m_table->setSortingEnabled(true);
+    m_table->setMinimumHeight(260);
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this] { _update_row_buttons(); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { _update_row_buttons(); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const QTableWidgetItem* link = m_table->item(row, kLink);
+        if (link && link->text().startsWith("http")) m_ctx.desktop().open_url(link->text());
+    });
+    layout->addWidget(m_table, 1);
+
+    auto* buttons = new QHBoxLayout;
+    m_export_btn = button("Export Results to Excel", "export_results_btn");
+    m_add_btn = button("Add to Pipeline", "add_pipeline_btn");
+    m_template_btn = button("Draft (Template)", "draft_template_btn");
+    m_ai_btn = button("Draft with AI", "draft_ai_btn");
+    m_explain_btn = button(QString::fromUtf8("\u2728 Explain fit"), "explain_fit_btn");
+    m_portal_btn = button("Open Portal", "open_portal_btn");
+    for (QPushButton* b : {m_export_btn, m_add_btn, m_template_btn, m_ai_btn, m_explain_btn, m_portal_btn}) {
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+    connect(m_export_btn, &QPushButton::clicked, this, &SearchTab::export_results);
+    connect(m_add_btn, &QPushButton::clicked, this, [this] {
+        if (auto grant = _selected_grant()) emit add_to_pipeline_requested(*grant);
+    });
+    connect(m_portal_btn, &QPushButton::clicked, this, &SearchTab::open_portal);
+    layout->addLayout(buttons);
+
+    layout->addWidget(new QLabel("Activity Log:  (green rows are already in your pipeline)"));
+    m_log = new QPlainTextEdit;
     m_log->setObjectName("activity_log");
     m_log->setReadOnly(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_search_input);
-    layout->addWidget(m_log, 1);
+    m_log->setMaximumHeight(120);
+    layout->addWidget(m_log);
+}
+
+QWidget* SearchTab::build_search_group() {
+    auto* group = new QGroupBox("Search");
+    auto* grid = new QGridLayout(group);
+    m_search_input = new QLineEdit;
+    m_search_input->setObjectName("search_input");
+    m_search_input->setPlaceholderText("e.g., food pantry equipment");
+    connect(m_search_input, &QLineEdit::returnPressed, this, &SearchTab::search_all_sources);
+
+    m_state_combo = new QComboBox;
+    m_state_combo->setObjectName("state_combo");
+    for (const auto& code : US_STATES()) m_state_combo->addItem(qs(code));
+
+    m_zip_input = new QLineEdit;
+    m_zip_input->setObjectName("zip_input");
+    m_zip_input->setPlaceholderText("ZIP (optional)");
+    m_zip_input->setMaximumWidth(110);
+
+    m_search_btn = button("Search ALL Sources", "search_btn");
+    connect(m_search_btn, &QPushButton::clicked, this, &SearchTab::search_all_sources);
+
+    grid->addWidget(new QLabel("Search term:"), 0, 0);
+    grid->addWidget(m_search_input, 0, 1);
+    grid->addWidget(new QLabel("State:"), 0, 2);
+    grid->addWidget(m_state_combo, 0, 3);
+    grid->addWidget(new QLabel("ZIP:"), 0, 4);
+    grid->addWidget(m_zip_input, 0, 5);
+    grid->addWidget(m_search_btn, 0, 6);
+
+    m_saved_combo = new QComboBox;
+    m_saved_combo->setObjectName("saved_combo");
+    m_saved_combo->setMinimumWidth(180);
+    connect(m_saved_combo, &QComboBox::activated, this, &SearchTab::recall_saved);
+    auto* save = button("Save Search", "save_search_btn");
+    connect(save, &QPushButton::clicked, this, &SearchTab::save_search);
+    auto* del = button("Delete saved", "delete_saved_btn");
+    del->setToolTip("Remove the saved search currently selected in the list.");
+    connect(del, &QPushButton::clicked, this, &SearchTab::delete_saved_search);
+    grid->addWidget(new QLabel("Saved:"), 1, 0);
+    grid->addWidget(m_saved_combo, 1, 1);
+    grid->addWidget(save, 1, 2, 1, 2);
+    grid->addWidget(del, 1, 4, 1, 2);
+    grid->setColumnStretch(1, 1);
+    return group;
+}
+
+QWidget* SearchTab::build_draft_group() {
+    auto* group = new QGroupBox("AI draft options");
+    auto* grid = new QGridLayout(group);
+    m_draft_type_combo = new QComboBox;
+    m_draft_type_combo->setObjectName("draft_type_combo");
+    for (auto t : DRAFT_TYPES) m_draft_type_combo->addItem(qs(t));
+    m_funder_q_input = new QLineEdit;
+    m_funder_q_input->setObjectName("funder_q_input");
+    m_funder_q_input->setPlaceholderText(
+        "Optional: paste the funder's specific questions/requirements (the AI will address each)");
+    grid->addWidget(new QLabel("Draft type:"), 0, 0);
+    grid->addWidget(m_draft_type_combo, 0, 1);
+    grid->addWidget(new QLabel("Funder questions:"), 0, 2);
+    grid->addWidget(m_funder_q_input, 0, 3, 1, 3);
+
+    auto* fetch_box = new QVBoxLayout;
+    m_autofetch_check = new QCheckBox("Auto-fetch the funder's RFP from Grants.gov and match it");
+    m_autofetch_check->setObjectName("autofetch_check");
+    m_autofetch_check->setChecked(true);
+    m_autofetch_check->setToolTip(
+        "When you AI-draft a Grants.gov opportunity, MirelDev proactively downloads the funder's actual "
+        "application/announcement documents and writes the draft to match them. Attaching a document below "
+        "overrides this.");
+    auto* caption = new QLabel("Attaching a document below overrides auto-fetch.");
+    caption->setStyleSheet("color: #7a828f; font-size: 12px;");
+    fetch_box->addWidget(m_autofetch_check);
+    fetch_box->addWidget(caption);
+    grid->addLayout(fetch_box, 1, 0, 1, 6);
+
+    m_match_doc_input = new QLineEdit;
+    m_match_doc_input->setObjectName("match_doc_input");
+    m_match_doc_input->setReadOnly(true);
+    m_match_doc_input->setPlaceholderText(
+        "Optional: attach the funder's RFP yourself (PDF/DOCX/TXT) to override auto-fetch");
+    auto* attach = button(QString::fromUtf8("\U0001F4CE  Match funder application\u2026"), "match_file_btn");
+    attach->setToolTip(
+        "Attach the funder's own application form / RFP / guidelines (PDF, DOCX or TXT) - e.g. for a "
+        "non-Grants.gov funder. The AI draft will follow ITS exact sections, answer each of ITS questions, and "
+        "respect ITS word/character limits.");
+    auto* from_url = button(QString::fromUtf8("\U0001F310  From URL\u2026"), "match_url_btn");
+    from_url->setToolTip(
+        "Paste a link to any funder's RFP - a direct PDF/DOCX link or a web page with the guidelines. Works for "
+        "grantors that aren't on Grants.gov.");
+    auto* clear = button("Clear", "clear_doc_btn");
+    clear->setToolTip("Remove the attached funder document.");
+    grid->addWidget(new QLabel("Match doc:"), 2, 0);
+    grid->addWidget(m_match_doc_input, 2, 1, 1, 2);
+    grid->addWidget(attach, 2, 3);
+    grid->addWidget(from_url, 2, 4);
+    grid->addWidget(clear, 2, 5);
+
+    auto* answer = button(QString::fromUtf8("\u2753  Answer a funder question with AI"), "answer_question_btn");
+    answer->setToolTip("Paste any application question; the AI answers it from your Organization Knowledge Base.");
+    auto* compliance = button(QString::fromUtf8("\u2705  Compliance check  (a draft vs the funder\u2019s requirements)"),
+                              "compliance_btn");
+    compliance->setToolTip(QString::fromUtf8(
+        "Pick a draft file; the AI checks it against the funder\u2019s requirements (paste them in \u2018Funder "
+        "Q\u2019s\u2019) and scores readiness."));
+    grid->addWidget(answer, 3, 0, 1, 6);
+    grid->addWidget(compliance, 4, 0, 1, 6);
+    // The drafting actions arrive with the drafting flow; until then their
+    // buttons cannot be pressed.
+    for (QPushButton* b : {attach, from_url, clear, answer, compliance}) b->setEnabled(false);
+    grid->setColumnStretch(3, 1);
+    return group;
 }
 
 void SearchTab::_log(const QString& line) {
     m_log->appendPlainText(QStringLiteral("[%1] %2").arg(QTime::currentTime().toString("HH:mm:ss"), line));
 }
+
+bool SearchTab::busy() const { return m_worker && m_worker->isRunning(); }
+
+void SearchTab::set_busy(bool on) {
+    m_search_btn->setEnabled(!on);
+    m_search_btn->setText(on ? "Searching..." : "Search ALL Sources");
+    m_progress->setVisible(on);
+}
+
+void SearchTab::search_all_sources() {
+    const QString term = m_search_input->text().trimmed();
+    const QString state = m_state_combo->currentText().trimmed();
+    if (term.isEmpty() && state.isEmpty()) {
+        m_ctx.dialogs().information("Enter a search term", "Type a search term or pick a state first.");
+        return;
+    }
+    if (busy()) return;
+    const QString quote = (term.contains('\'') && !term.contains('"')) ? "\"" : "'";
+    _log("Searching for " + quote + term + quote + (state.isEmpty() ? QString() : " in " + state) + " ...");
+    set_busy(true);
+    auto cancel = WorkerRegistry::token();
+    auto* worker =
+        new workers::SearchWorker(term, state, m_zip_input->text(), json_object(m_ctx.cfg(), "service_hosts"), cancel);
+    connect(worker, &workers::SearchWorker::log, this, &SearchTab::_log);
+    connect(worker, &workers::SearchWorker::finished_ok, this, &SearchTab::_on_results);
+    connect(worker, &workers::SearchWorker::failed, this, &SearchTab::_on_failed);
+    m_worker = worker;
+    m_workers.track(worker, cancel);
+    worker->start();
+}
+
+void SearchTab::_on_results(const Json& rows) {
+    const OrgProfile profile = m_ctx.profile();
+    KeywordSet kw = keywords(m_search_input->text().toStdString());
+    for (const auto& k : keywords(profile.program)) kw.insert(k);
+    const std::string state = m_state_combo->currentText().trimmed().toStdString();
+    if (!state.empty()) {
+        for (const auto& k : keywords(state_name(state))) kw.insert(k);
+    }
+    const auto today = local_today();
+    std::vector<Json> scored;
+    for (const auto& r : rows) {
+        if (!r.is_object()) continue;
+        Json row = r;
+        row["Fit"] = std::to_string(fit_score(row, kw)) + "%";
+        store_win(row, win_probability(row, profile, today));
+        scored.push_back(std::move(row));
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const Json& a, const Json& b) {
+        return percent_value(qs(json_text(a, "Win"))) > percent_value(qs(json_text(b, "Win")));
+    });
+    m_results = Json::array();
+    for (auto& r : scored) m_results.push_back(std::move(r));
+    m_ctx.cfg()["has_searched"] = true;
+    _populate_results();
+    m_export_btn->setEnabled(!m_results.empty());
+    set_busy(false);
+    _update_row_buttons();
+    if (m_results.empty()) {
+        _log("No opportunities found. Try broader keywords or a different state.");
+        m_ctx.show_status(QString::fromUtf8("No grants found \u2014 try broader search terms."), 8000);
+    }
+}
+
+void SearchTab::_on_failed(const QString& message) {
+    set_busy(false);
+    _log("Search failed: " + message);
+    m_ctx.dialogs().warning("Search problem", "The search couldn't finish:\n\n" + message +
+                                                  "\n\nCheck your internet connection and try again.");
+}
+
+void SearchTab::_populate_results() {
+    m_table->setSortingEnabled(false);
+    m_table->clearContents();
+    m_table->setRowCount(static_cast<int>(m_results.size()));
+    const Json pipeline = json_array(m_ctx.cfg(), "pipeline");
+    const QColor green_bg(225, 245, 225);
+    for (int r = 0; r < static_cast<int>(m_results.size()); ++r) {
+        const Json& row = m_results[static_cast<std::size_t>(r)];
+        bool in_pipeline = false;
+        for (const auto& entry : pipeline) {
+            if (json_text(entry, "Title") == json_text(row, "Title") &&
+                json_text(entry, "Funder") == json_text(row, "Funder")) {
+                in_pipeline = true;
+                break;
+            }
+        }
+        for (int c = 0; c < m_table->columnCount(); ++c) {
+            const std::string key(COLUMNS[static_cast<std::size_t>(c)]);
+            const QString text = qs(json_text(row, key));
+            auto* item = new _SortItem(text, kind_of(c));
+            if (c == kLink && !text.isEmpty()) item->setForeground(QColor(0, 102, 204));
+            if (c == kFit) {
+                const int v = percent_value(text);
+                item->setForeground(v >= 50 ? QColor(0, 130, 0) : v >= 25 ? QColor(170, 120, 0) : QColor(130, 130, 130));
+            }
+            if (c == kWin) {
+                const int v = percent_value(text);
+                item->setForeground(v >= 65   ? QColor(0, 130, 0)
+                                    : v >= 45 ? QColor(30, 110, 190)
+                                    : v >= 28 ? QColor(170, 120, 0)
+                                              : QColor(130, 130, 130));
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+                const std::string label = json_text(row, "_win_label");
+                if (!label.empty()) {
+                    QStringList factors;
+                    for (const auto& f2 : json_array(row, "_win_factors")) {
+                        if (f2.is_string()) factors << qs(f2.get<std::string>());
+                    }
+                    item->setToolTip(qs(label) + QString::fromUtf8(" chance to win \u2014 ") + factors.join("; "));
+                }
+            }
+            if (in_pipeline) item->setBackground(green_bg);
+            m_table->setItem(r, c, item);
+        }
+    }
+    m_table->setSortingEnabled(true);
+    m_table->resizeColumnsToContents();
+    m_table->setColumnWidth(kNotes, std::min(m_table->columnWidth(kNotes), 260));
+    m_table->setColumnWidth(kLink, std::min(m_table->columnWidth(kLink), 220));
+    m_table->horizontalHeader()->setSectionResizeMode(kTitle, QHeaderView::Stretch);
+    _update_row_buttons();
+}
+
+std::optional<Json> SearchTab::_selected_grant() const {
+    const int row = m_table->currentRow();
+    if (row < 0) return std::nullopt;
+    Json grant = Json::object();
+    for (int c = 0; c < m_table->columnCount(); ++c) {
+        const QTableWidgetItem* item = m_table->item(row, c);
+        grant[std::string(COLUMNS[static_cast<std::size_t>(c)])] = item ? item->text().toStdString() : std::string{};
+    }
+    return grant;
+}
+
+void SearchTab::_update_row_buttons() {
+    const bool has_row = m_table->currentRow() >= 0 && m_table->rowCount() > 0;
+    m_add_btn->setEnabled(has_row);
+    m_portal_btn->setEnabled(has_row);
+    // Drafting and fit explanation arrive with the drafting flow.
+    m_template_btn->setEnabled(false);
+    m_ai_btn->setEnabled(false);
+    m_explain_btn->setEnabled(false);
+}
+
+void SearchTab::open_portal() {
+    const auto grant = _selected_grant();
+    if (!grant) return;
+    const QString link = qs(json_text(*grant, "Link"));
+    if (!link.startsWith("http")) return;
+    m_ctx.desktop().open_url(link);
+    _log("Opened portal: " + link);
+}
+
+void SearchTab::_load_saved_searches() {
+    const QSignalBlocker block(m_saved_combo);
+    m_saved_combo->clear();
+    m_saved_combo->addItem("-- recall a saved search --");
+    for (const auto& s : json_array(m_ctx.cfg(), "saved_searches")) {
+        const QString term = qs(json_text(s, "term"));
+        const QString state = qs(json_text(s, "state"));
+        Json record = {{"term", json_text(s, "term")}, {"state", json_text(s, "state")}};
+        m_saved_combo->addItem(term + (state.isEmpty() ? QString() : " [" + state + "]"),
+                               QString::fromStdString(record.dump()));
+    }
+}
+
+void SearchTab::save_search() {
+    const std::string term = m_search_input->text().trimmed().toStdString();
+    const std::string state = m_state_combo->currentText().trimmed().toStdString();
+    if (term.empty() && state.empty()) return;
+    Json saved = json_array(m_ctx.cfg(), "saved_searches");
+    for (const auto& s : saved) {
+        if (json_text(s, "term") == term && json_text(s, "state") == state) return;
+    }
+    saved.push_back({{"term", term}, {"state", state}});
+    m_ctx.cfg()["saved_searches"] = saved;
+    m_ctx.save();
+    _load_saved_searches();
+    _log("Saved search.");
+}
+
+void SearchTab::recall_saved(int index) {
+    if (index <= 0) return;
+    const Json record = Json::parse(m_saved_combo->itemData(index).toString().toStdString(), nullptr, false);
+    m_search_input->setText(qs(json_text(record, "term")));
+    const int state_index = m_state_combo->findText(qs(json_text(record, "state")));
+    if (state_index >= 0) m_state_combo->setCurrentIndex(state_index);
+    search_all_sources();
+}
+
+void SearchTab::delete_saved_search() {
+    const int index = m_saved_combo->currentIndex();
+    if (index <= 0) {
+        m_ctx.dialogs().information("Delete saved search", "Pick a saved search in the list first.");
+        return;
+    }
+    const Json record = Json::parse(m_saved_combo->itemData(index).toString().toStdString(), nullptr, false);
+    Json saved = json_array(m_ctx.cfg(), "saved_searches");
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        if (json_text(*it, "term") == json_text(record, "term") &&
+            json_text(*it, "state") == json_text(record, "state")) {
+            saved.erase(it);
+            break;
+        }
+    }
+    m_ctx.cfg()["saved_searches"] = saved;
+    m_ctx.save();
+    _load_saved_searches();
+    _log("Deleted saved search.");
+}
+
+void SearchTab::export_results() {
+    _export_rows(m_ctx, m_results, std::span<const std::string_view>(COLUMNS.data(), COLUMNS.size()),
+                 "Corvell_Grant_Results");
+}
+
+QString SearchTab::draft_type() const { return m_draft_type_combo->currentText(); }
+QString SearchTab::funder_questions() const { return m_funder_q_input->text(); }
+bool SearchTab::auto_fetch_rfp() const { return m_autofetch_check->isChecked(); }
 
 }  // namespace mireldev::ui

@@ -1,27 +1,94 @@
 #pragma once
+#include "core/util/json.h"
 #include "ui/app_context.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
 
 namespace mireldev::ui {
 
+class WorkerRegistry;
+
+// Searches every grant source on a worker, scores and ranks the rows, keeps
+// saved searches, exports results, and hosts the drafting options and the
+// application-wide activity log.
 class SearchTab final : public QWidget {
     Q_OBJECT
 public:
-    explicit SearchTab(AppContext& ctx, QWidget* parent = nullptr);
+    SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent = nullptr);
 
     // Appends "[HH:MM:SS] line" to the activity log.
     void _log(const QString& line);
+    void search_all_sources();
+    void _on_results(const Json& rows);
+    void _on_failed(const QString& message);
+    void _populate_results();
+    void _load_saved_searches();
+    void save_search();
+    void delete_saved_search();
+    void export_results();
+    // The grant of the table's current row, rebuilt from its visible cells;
+    // nothing when no row is current.
+    std::optional<Json> _selected_grant() const;
+
+    const Json& results() const { return m_results; }
+    bool busy() const;
+
+    // Read by the drafting flow.
+    QString draft_type() const;
+    QString funder_questions() const;
+    bool auto_fetch_rfp() const;
+
     QLineEdit* search_input() const { return m_search_input; }
     QPlainTextEdit* activity_log() const { return m_log; }
+    QTableWidget* results_table() const { return m_table; }
+
+signals:
+    void add_to_pipeline_requested(const mireldev::Json& grant);
 
 private:
+    QWidget* build_search_group();
+    QWidget* build_draft_group();
+    void _update_row_buttons();
+    void set_busy(bool busy);
+    void recall_saved(int index);
+    void open_portal();
+
     AppContext& m_ctx;
-    QLineEdit* m_search_input;
-    QPlainTextEdit* m_log;
+    WorkerRegistry& m_workers;
+    Json m_results = Json::array();
+    QPointer<QThread> m_worker;
+
+    QLineEdit* m_search_input = nullptr;
+    QComboBox* m_state_combo = nullptr;
+    QLineEdit* m_zip_input = nullptr;
+    QPushButton* m_search_btn = nullptr;
+    QComboBox* m_saved_combo = nullptr;
+    QComboBox* m_draft_type_combo = nullptr;
+    QLineEdit* m_funder_q_input = nullptr;
+    QCheckBox* m_autofetch_check = nullptr;
+    QLineEdit* m_match_doc_input = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_export_btn = nullptr;
+    QPushButton* m_add_btn = nullptr;
+    QPushButton* m_template_btn = nullptr;
+    QPushButton* m_ai_btn = nullptr;
+    QPushButton* m_explain_btn = nullptr;
+    QPushButton* m_portal_btn = nullptr;
+    QPlainTextEdit* m_log = nullptr;
 };
 
 }  // namespace mireldev::ui
