@@ -73,24 +73,6 @@ void BM_BuildHtmlReport(benchmark::State& state) {
     }
 }
 
-class BenchDialogs final : public ui::UserDialogs {
-public:
-    void message(ui::MessageIcon, const QString&, const QString&) override {}
-    bool question(const QString&, const QString&, bool d) override { return d; }
-    int choice(ui::MessageIcon, const QString&, const QString&, const QStringList&, int d) override { return d; }
-    QString save_file(const QString&, const QString&, const QString&) override { return {}; }
-    QString open_file(const QString&, const QString&, const QString&) override { return {}; }
-    QString choose_folder(const QString&, const QString&) override { return {}; }
-    std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-class BenchDesktop final : public ui::Desktop {
-public:
-    bool open_url(const QString&) override { return true; }
-    bool open_file(const QString&) override { return true; }
-    void set_clipboard(const QString&) override {}
-};
-
 class BenchContext final : public ui::AppContext {
 public:
     Json doc = Json{{"pipeline", pipeline()}};
@@ -101,16 +83,22 @@ public:
     ui::UserDialogs& dialogs() override { return m_dialogs; }
     ui::Desktop& desktop() override { return m_desktop; }
     bool keys_remembered() const override { return true; }
+    OrgProfile profile() const override { return {}; }
+    LlmSettings llm() const override { return {}; }
+    bool ai_needs_key() const override { return false; }
+    void warn_no_key(const QString&) override {}
+    void open_settings() override {}
 
 private:
-    BenchDialogs m_dialogs;
-    BenchDesktop m_desktop;
+    // Never called while the table fills.
+    ui::QtUserDialogs m_dialogs{nullptr};
+    ui::QtDesktop m_desktop;
 };
 
 // Rebuilding the table from the document, with the deadline colours.
 void BM_FillPipelineTable(benchmark::State& state) {
     BenchContext ctx;
-    ui::PipelineTab tab(ctx, nullptr);
+    ui::PipelineTab tab(ctx);
     tab.resize(1200, 700);
     tab.show();
     QApplication::processEvents();

@@ -68,7 +68,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_agent = new AgentTab(*this);
     m_dashboard = new DashboardTab(*this);
     m_search = new SearchTab(*this, *m_workers);
-    m_pipeline = new PipelineTab(*this, [this] { return m_settings ? m_settings->_profile() : OrgProfile{}; });
+    m_pipeline = new PipelineTab(*this);
     m_drafts = new DraftsTab(*this);
     m_capital = new CapitalTab(*this);
     m_funders = new FundersTab(*this);

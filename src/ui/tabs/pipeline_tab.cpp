@@ -122,8 +122,8 @@ private:
 
 }  // namespace
 
-PipelineTab::PipelineTab(AppContext& ctx, std::function<OrgProfile()> profile, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_profile(std::move(profile)), m_table(new QTableWidget(this)) {
+PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_table(new QTableWidget(this)) {
     setObjectName("pipelineTab");
     auto* layout = new QVBoxLayout(this);
 
@@ -243,8 +243,7 @@ void PipelineTab::_color_pipeline() {
 }
 
 bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
-    const std::string amount = m_profile ? m_profile().amount : std::string();
-    Json entry = make_pipeline_entry(grant, amount);
+    Json entry = make_pipeline_entry(grant, m_ctx.profile().amount);
     const std::string title = json_text(entry, "Title");
     if (in_pipeline(pipeline_view(), title, json_text(entry, "Funder"))) {
         if (log) m_ctx.log("Already in pipeline.");
