@@ -315,7 +315,7 @@ void GrantApp::export_ics() { write_deadline_calendar(*this); }
 
 void GrantApp::_maybe_onboard() {
     if (json_bool(m_cfg, "onboarded")) return;
-    show_welcome(this, desktop(), [this] { m_tabs->setCurrentIndex(m_tabs->count() - 1); });
+    show_welcome(this, desktop(), [this] { open_settings(); });
     // However the window was closed, it is not shown again for this document.
     m_cfg["onboarded"] = true;
     save();
