@@ -85,6 +85,9 @@ struct BadFileCase {
     bool kept_aside;
 };
 
+// Keeps the discovered test names stable (and readable).
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+
 class UnreadableDocument : public StorageTest, public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(UnreadableDocument, LoadsEmptyAndIsKeptAfterTheNextSave) {

@@ -187,6 +187,7 @@ QWidget* SearchTab::build_search_group() {
 
     m_state_combo = new QComboBox;
     m_state_combo->setObjectName("state_combo");
+    m_state_combo->setMinimumWidth(80);
     for (const auto& code : US_STATES()) m_state_combo->addItem(qs(code));
 
     m_zip_input = new QLineEdit;

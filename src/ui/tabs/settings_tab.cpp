@@ -111,7 +111,7 @@ QWidget* SettingsTab::build_knowledge_group() {
 }
 
 QWidget* SettingsTab::build_ai_group() {
-    auto* group = new QGroupBox("AI Writer & Agent (optional)");
+    auto* group = new QGroupBox("AI Writer && Agent (optional)");
     auto* grid = new QGridLayout(group);
 
     m_provider_combo = new QComboBox;
@@ -174,7 +174,7 @@ QWidget* SettingsTab::build_ai_group() {
 }
 
 QWidget* SettingsTab::build_data_group() {
-    auto* group = new QGroupBox("Data & Appearance");
+    auto* group = new QGroupBox("Data && Appearance");
     auto* row = new QHBoxLayout(group);
     auto* backup = new QPushButton("Backup All Data...");
     backup->setObjectName("backup_btn");
@@ -194,7 +194,7 @@ QWidget* SettingsTab::build_data_group() {
 }
 
 QWidget* SettingsTab::build_about_group() {
-    auto* group = new QGroupBox("About & Updates");
+    auto* group = new QGroupBox("About && Updates");
     auto* row = new QHBoxLayout(group);
     auto* version = new QLabel(QString("You are running MirelDev <b>%1</b>.").arg(qs(std::string(APP_VERSION))));
     version->setObjectName("version_label");
