@@ -8,6 +8,7 @@
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui_test_helpers.h"
+#include "xlsx_cells.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,9 +26,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
-#include <zip.h>
 
 using namespace mireldev;
 using testsupport::AppHarness;
@@ -77,38 +75,6 @@ void choose_stage(QTableWidget* t, int row, const QString& stage) {
     combo->setCurrentIndex(i);
     emit combo->activated(i);
     QApplication::processEvents();
-}
-
-// Text cells of every sheet row of an .xlsx file, read back through its XML.
-std::vector<std::vector<std::string>> read_xlsx(const fs::path& path) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!z) return {};
-    const auto entry_text = [z](const char* name) {
-        std::string out;
-        zip_file_t* f = zip_fopen(z, name, 0);
-        if (!f) return out;
-        char buf[4096];
-        for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-        zip_fclose(f);
-        return out;
-    };
-    const std::string sst = entry_text("xl/sharedStrings.xml");
-    const std::string sheet = entry_text("xl/worksheets/sheet1.xml");
-    zip_close(z);
-    std::vector<std::string> strings;
-    const std::regex si("<si><t[^>]*>([^<]*)</t></si>");
-    for (std::sregex_iterator it(sst.begin(), sst.end(), si), end; it != end; ++it) strings.push_back((*it)[1]);
-    std::vector<std::vector<std::string>> rows;
-    const std::regex cell("<c r=\"([A-Z]+)([0-9]+)\"[^>]*t=\"s\"[^>]*><v>([0-9]+)</v></c>");
-    for (std::sregex_iterator it(sheet.begin(), sheet.end(), cell), end; it != end; ++it) {
-        const std::size_t r = std::stoul((*it)[2]) - 1;
-        const std::size_t c = static_cast<std::size_t>((*it)[1].str()[0] - 'A');
-        if (rows.size() <= r) rows.resize(r + 1);
-        if (rows[r].size() <= c) rows[r].resize(c + 1);
-        rows[r][c] = strings.at(std::stoul((*it)[3]));
-    }
-    return rows;
 }
 
 }  // namespace
@@ -487,10 +453,10 @@ TEST_F(PipelineTabTest, ExportWritesTheColumnsInOrder) {
     EXPECT_EQ(h.state->last().text, "Saved to:\n" + QString::fromStdString(target.string()));
     EXPECT_TRUE(log_text(h).endsWith("Exported 2 row(s) to: " + QString::fromStdString(target.string())));
 
-    const auto rows = read_xlsx(target);
+    const auto rows = testsupport::read_xlsx_rows(target.string());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Title", "Funder", "Stage", "Deadline", "Amount", "Link", "Notes"}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"Food &amp; &lt;Hub&gt;", "USDA", "Awarded", "05/01/2030", "$5,000"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"Food & <Hub>", "USDA", "Awarded", "05/01/2030", "$5,000"}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"Only title"}));
     EXPECT_EQ(uitest::slurp(target).find("secret"), std::string::npos);
 }
