@@ -23,6 +23,7 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -67,7 +68,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_agent = new AgentTab(*this);
     m_dashboard = new DashboardTab(*this);
     m_search = new SearchTab(*this, *m_workers);
-    m_pipeline = new PipelineTab(*this, [this] { return m_settings ? m_settings->_profile() : OrgProfile{}; });
+    m_pipeline = new PipelineTab(*this);
     m_drafts = new DraftsTab(*this);
     m_capital = new CapitalTab(*this);
     m_funders = new FundersTab(*this);
@@ -120,7 +121,11 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     if (m_options.auto_update_check) QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
 }
 
-GrantApp::~GrantApp() = default;
+GrantApp::~GrantApp() {
+    // A cell editor still open commits when focus leaves it during teardown;
+    // by then this window can no longer serve the tab that would receive it.
+    for (auto* view : findChildren<QAbstractItemView*>()) view->blockSignals(true);
+}
 
 QWidget* GrantApp::wrap(QWidget* page) {
     auto* area = new QScrollArea;
@@ -310,7 +315,7 @@ void GrantApp::export_ics() { write_deadline_calendar(*this); }
 
 void GrantApp::_maybe_onboard() {
     if (json_bool(m_cfg, "onboarded")) return;
-    show_welcome(this, desktop(), [this] { m_tabs->setCurrentIndex(m_tabs->count() - 1); });
+    show_welcome(this, desktop(), [this] { open_settings(); });
     // However the window was closed, it is not shown again for this document.
     m_cfg["onboarded"] = true;
     save();

@@ -2,7 +2,6 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
-#include "core/pipeline/pipeline_fields.h"
 #include "core/pipeline/report.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +97,9 @@ TEST(PipelineStatistics, CountsTotalsAndWinRate) {
     EXPECT_EQ(s.by_stage[5].first, "");
     EXPECT_EQ(s.by_stage[6].first, "Pending review");
 
+    // A number is read from its text form.
+    EXPECT_EQ(pipeline_stats(Json::array({Json{{"Stage", "Awarded"}, {"Amount", 2500}}})).awarded, 2500.0);
+
     Json j = s;
     EXPECT_EQ(j["by_stage"].dump(),
               R"({"Interested":2,"Applying":0,"Submitted":0,"Awarded":1,"Declined":3,"":1,"Pending review":1})");
@@ -118,17 +120,6 @@ TEST(PipelineStatistics, WinRateDisplayRoundsHalvesToEven) {
 }
 
 // ---- deadlines ----
-
-TEST(PipelineDeadlines, DateFormsAreReadAlike) {
-    const year_month_day feb10{chr::year{2026}, chr::February, chr::day{10}};
-    for (const char* t : {"02/10/2026", "2/10/2026", "2026-02-10", "02-10-2026", "Feb 10, 2026", "february 10,  2026",
-                          "  FEB 10, 2026 "}) {
-        EXPECT_EQ(read_deadline(t), feb10) << t;
-    }
-    for (const char* t : {"", "TBD", "14.03.2025", "2026-02-30", "03/05/2026 5:00 PM", "Sept 5, 2026", "02/10/26"}) {
-        EXPECT_FALSE(read_deadline(t).has_value()) << t;
-    }
-}
 
 TEST(PipelineDeadlines, UrgencyAroundTheFourteenDayWindow) {
     const struct {

@@ -1,7 +1,7 @@
 #include "core/pipeline/calendar.h"
 
 #include "core/pipeline/pipeline.h"
-#include "core/pipeline/pipeline_fields.h"
+#include "core/scoring/scoring.h"
 
 #include <cstdio>
 #include <vector>
@@ -61,7 +61,7 @@ IcsCalendar build_ics(const Json& items, chr::local_seconds now) {
         std::size_t index = 0;
         for (const auto& e : items) {
             const std::size_t i = index++;
-            const auto date = read_deadline(json_text(e, "Deadline"));
+            const auto date = parse_date_value(entry_field(e, "Deadline"));
             if (!date) continue;
             const std::string d = ymd_text(*date);
             const std::string next = ymd_text(chr::year_month_day{chr::sys_days{*date} + chr::days{1}});

@@ -2,7 +2,6 @@
 
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
-#include "core/pipeline/pipeline_fields.h"
 #include "core/platform/platform.h"
 #include "core/util/utf8.h"
 
@@ -30,7 +29,7 @@ DeadlineScan upcoming_and_overdue(const Json& pipeline, chr::year_month_day toda
     for (const auto& e : pipeline) {
         const std::string stage = entry_stage(e);
         if (stage == "Awarded" || stage == "Declined") continue;
-        const auto date = read_deadline(json_text(e, "Deadline"));
+        const auto date = parse_date_value(entry_field(e, "Deadline"));
         if (!date) continue;
         const int days = days_between(today, *date);
         if (days < 0) scan.overdue.push_back({days, e});
@@ -43,7 +42,7 @@ DeadlineScan upcoming_and_overdue(const Json& pipeline, chr::year_month_day toda
 }
 
 Urgency deadline_urgency(std::string_view deadline, chr::year_month_day today) {
-    const auto date = read_deadline(deadline);
+    const auto date = parse_date(deadline);
     if (!date) return Urgency::none;
     const int days = days_between(today, *date);
     if (days < 0) return Urgency::overdue;

@@ -2,9 +2,8 @@
 // Deadline arithmetic of the pipeline: which grants are overdue or due soon,
 // the urgency of one deadline, and the start-up reminder's text. Every
 // function takes today's date from the caller.
+#include "core/scoring/scoring.h"  // parse_date, local_today
 #include "core/util/json.h"
-
-#include "core/scoring/scoring.h"
 
 #include <chrono>
 #include <string>
@@ -13,6 +12,7 @@
 
 namespace mireldev {
 
+// The local wall-clock time, from the system clock.
 std::chrono::local_seconds local_now();
 
 // Days from `today` to `date` (negative when past).

@@ -1,11 +1,18 @@
 #include "core/pipeline/pipeline.h"
 
 #include "core/pipeline/pipeline_constants.h"
-#include "core/pipeline/pipeline_fields.h"
+#include "core/scoring/scoring.h"
 
 #include <cmath>
 
 namespace mireldev {
+
+const Json& entry_field(const Json& entry, std::string_view key) {
+    static const Json null_value;
+    if (!entry.is_object()) return null_value;
+    const auto it = entry.find(key);
+    return it == entry.end() ? null_value : *it;
+}
 
 std::string entry_stage(const Json& entry) {
     if (entry.is_object()) {
@@ -76,7 +83,7 @@ PipelineStats pipeline_stats(const Json& pipeline) {
             }
         }
         if (!found) s.by_stage.emplace_back(stage, 1);
-        const double amount = read_amount(json_text(e, "Amount"));
+        const double amount = parse_amount_value(entry_field(e, "Amount"));
         s.requested += amount;
         if (stage == "Awarded") s.awarded += amount;
     }

@@ -13,6 +13,9 @@
 
 namespace mireldev {
 
+// The value under `key`, or null when absent or `entry` is not an object.
+const Json& entry_field(const Json& entry, std::string_view key);
+
 // The entry's stage; "Interested" when it is missing or not text.
 std::string entry_stage(const Json& entry);
 

@@ -48,6 +48,17 @@ QString shown_stage(const Json& entry) {
     return qs(STAGES[0]);
 }
 
+// Text cells: the editor takes the whole cell. The style sheet's item padding
+// would otherwise shrink it below the height of a padded line edit, cutting
+// off the text being typed.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
+};
+
 // The Stage column: each cell is drawn as a drop-down and edited with a real
 // one, so thousands of rows do not need thousands of widgets. Choosing an
 // entry commits it at once.
@@ -111,8 +122,8 @@ private:
 
 }  // namespace
 
-PipelineTab::PipelineTab(AppContext& ctx, std::function<OrgProfile()> profile, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_profile(std::move(profile)), m_table(new QTableWidget(this)) {
+PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_table(new QTableWidget(this)) {
     setObjectName("pipelineTab");
     auto* layout = new QVBoxLayout(this);
 
@@ -143,6 +154,7 @@ PipelineTab::PipelineTab(AppContext& ctx, std::function<OrgProfile()> profile, Q
     m_table->setColumnWidth(COL_AMOUNT, 100);
     m_table->setColumnWidth(COL_LINK, 170);
     m_table->setColumnWidth(6, 180);
+    m_table->setItemDelegate(new CellDelegate(m_table));
     m_table->setItemDelegateForColumn(COL_STAGE, new StageDelegate(m_table));
     connect(m_table, &QTableWidget::itemChanged, this, &PipelineTab::_on_item_changed);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &PipelineTab::_on_double_click);
@@ -231,8 +243,7 @@ void PipelineTab::_color_pipeline() {
 }
 
 bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
-    const std::string amount = m_profile ? m_profile().amount : std::string();
-    Json entry = make_pipeline_entry(grant, amount);
+    Json entry = make_pipeline_entry(grant, m_ctx.profile().amount);
     const std::string title = json_text(entry, "Title");
     if (in_pipeline(pipeline_view(), title, json_text(entry, "Funder"))) {
         if (log) m_ctx.log("Already in pipeline.");

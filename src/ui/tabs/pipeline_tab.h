@@ -2,12 +2,9 @@
 // The Pipeline tab: the pursued grants as an editable table whose row i is
 // always entry i of the document's `pipeline` list. Every change is saved at
 // once.
-#include "core/storage/org_profile.h"
 #include "ui/app_context.h"
 
 #include <QWidget>
-
-#include <functional>
 
 class QPushButton;
 class QTableWidget;
@@ -18,8 +15,7 @@ namespace mireldev::ui {
 class PipelineTab final : public QWidget {
     Q_OBJECT
 public:
-    // `profile` gives the profile as the Settings controls show it.
-    PipelineTab(AppContext& ctx, std::function<OrgProfile()> profile, QWidget* parent = nullptr);
+    explicit PipelineTab(AppContext& ctx, QWidget* parent = nullptr);
 
     // Adds a search result (GrantRow) at "Interested" with the profile's
     // default amount. False, with "Already in pipeline." logged when `log`,
@@ -58,7 +54,6 @@ private:
     void _on_double_click(int row, int column);
 
     AppContext& m_ctx;
-    std::function<OrgProfile()> m_profile;
     QTableWidget* m_table;
 };
 

@@ -1,0 +1,69 @@
+#pragma once
+// Small helpers shared by the pipeline and guide UI tests.
+#include "core/pipeline/deadlines.h"
+#include "core/storage/storage.h"
+#include "ui/dialogs/modal.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace uitest {
+
+inline void write_config(const std::string& text) {
+    std::filesystem::create_directories(mireldev::CONFIG_DIR());
+    std::ofstream(mireldev::CONFIG_PATH(), std::ios::binary) << text;
+}
+
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "MM/DD/YYYY" of the local date `days` from today.
+inline std::string due_in(int days) {
+    const auto today = mireldev::local_today();
+    const std::chrono::year_month_day d{std::chrono::sys_days{today} + std::chrono::days{days}};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()),
+                  static_cast<int>(d.year()));
+    return buf;
+}
+
+// Processes events until `done` holds or `ms` pass; the result of `done`.
+// (QTRY_* macros do not report to GoogleTest: a failing one just returns.)
+template <typename Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Runs our own dialogs with `runner` for the life of this object.
+class ScopedModalRunner {
+public:
+    explicit ScopedModalRunner(mireldev::ui::ModalRunner runner)
+        : m_previous(mireldev::ui::set_modal_runner(std::move(runner))) {}
+    ~ScopedModalRunner() { mireldev::ui::set_modal_runner(std::move(m_previous)); }
+    ScopedModalRunner(const ScopedModalRunner&) = delete;
+    ScopedModalRunner& operator=(const ScopedModalRunner&) = delete;
+
+private:
+    mireldev::ui::ModalRunner m_previous;
+};
+
+}  // namespace uitest
