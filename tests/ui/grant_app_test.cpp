@@ -1,6 +1,7 @@
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "scripted_services.h"
+#include "ui_test_helpers.h"
 #include "temp_home.h"
 #include "ui/grant_app.h"
 #include "ui/style_sheets.h"
@@ -152,7 +153,7 @@ TEST_F(WindowTest, ShortcutsReachSearchAndAgent) {
     h.app->tabs()->setCurrentIndex(6);
     QTest::keyClick(h.app.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(h.app->tabs()->currentIndex(), 2);
-    QTRY_VERIFY(h.app->search_tab()->search_input()->hasFocus());
+    EXPECT_TRUE(uitest::wait_until([&] { return h.app->search_tab()->search_input()->hasFocus(); }));
     QTest::keyClick(h.app.get(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(h.app->tabs()->currentIndex(), 0);
     QTest::keyClick(h.app.get(), Qt::Key_F5);

@@ -2,6 +2,7 @@
 #include "core/storage/storage.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
+#include "ui_test_helpers.h"
 #include "temp_home.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
@@ -51,7 +52,7 @@ protected:
         auto* states = find<QComboBox>(h, "state_combo");
         states->setCurrentIndex(states->findText(state));
         h.app->search_tab()->search_all_sources();
-        QTRY_VERIFY_WITH_TIMEOUT(!h.app->search_tab()->busy(), 30000);
+        ASSERT_TRUE(uitest::wait_until([&] { return !h.app->search_tab()->busy(); }, 30000));
         QTest::qWait(20);
     }
     static QStringList column(QTableWidget* t, int c) {
@@ -100,7 +101,7 @@ TEST_F(SearchTest, ResultsAreScoredRankedAndColoured) {
     QTest::keyClick(find<QLineEdit>(h, "search_input"), Qt::Key_Return);  // ignored while busy
     EXPECT_EQ(find<QPushButton>(h, "search_btn")->text(), "Searching...");
     EXPECT_FALSE(find<QPushButton>(h, "search_btn")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!tab->busy(), 30000);
+    ASSERT_TRUE(uitest::wait_until([&] { return !tab->busy(); }, 30000));
     QTest::qWait(20);
     int grants_requests = 0;
     for (const auto& r : server.requests()) grants_requests += r.path == "/v1/api/search2" ? 1 : 0;
@@ -241,7 +242,7 @@ TEST_F(SearchTest, SavedSearchesAreKeptOnceAndRecalled) {
     emit saved->activated(1);
     EXPECT_EQ(find<QLineEdit>(h, "search_input")->text(), "food pantry");
     EXPECT_EQ(states->currentText(), "CA");
-    QTRY_VERIFY_WITH_TIMEOUT(!tab->busy(), 30000);
+    ASSERT_TRUE(uitest::wait_until([&] { return !tab->busy(); }, 30000));
     EXPECT_TRUE(log_text(h).contains("Searching for 'food pantry' in CA ..."));
 
     saved->setCurrentIndex(1);

@@ -2,6 +2,7 @@
 #include "core/storage/storage.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
+#include "ui_test_helpers.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/settings_tab.h"
@@ -32,7 +33,7 @@ protected:
     void feed(const std::string& body, int status = 200) { server.route("GET", "/mireldev/latest.json", status, body); }
     // Runs a check and waits until its worker has reported.
     static void settle(AppHarness& h) {
-        QTRY_VERIFY_WITH_TIMEOUT(h.app->workers().running() == 0, 20000);
+        ASSERT_TRUE(uitest::wait_until([&] { return h.app->workers().running() == 0; }, 20000));
         QTest::qWait(50);
     }
 
