@@ -20,7 +20,8 @@ QString running_version() { return qs(std::string(APP_VERSION)); }
 void GrantApp::_check_for_updates() {
     auto cancel = WorkerRegistry::token();
     auto* worker = new workers::UpdateCheckWorker(running_version(), json_object(m_cfg, "service_hosts"), cancel);
-    connect(worker, &workers::UpdateCheckWorker::result, this, &GrantApp::_on_update_available);
+    connect(worker, &workers::UpdateCheckWorker::result, m_workers->receiver(),
+            [this](const Json& result) { _on_update_available(result); });
     _update_worker = worker;
     m_workers->track(worker, cancel);
     worker->start();
@@ -78,7 +79,8 @@ void GrantApp::_check_updates_clicked() {
     button->setText("Checking...");
     auto cancel = WorkerRegistry::token();
     auto* worker = new workers::UpdateCheckWorker(running_version(), json_object(m_cfg, "service_hosts"), cancel);
-    connect(worker, &workers::UpdateCheckWorker::result, this, &GrantApp::_on_manual_update_result);
+    connect(worker, &workers::UpdateCheckWorker::result, m_workers->receiver(),
+            [this](const Json& result) { _on_manual_update_result(result); });
     _manual_update_worker = worker;
     m_workers->track(worker, cancel);
     worker->start();
