@@ -92,6 +92,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
     connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
     connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
+    connect(m_drafts, &DraftsTab::answer_question_requested, m_search, &SearchTab::_answer_question);
     connect(m_search, &SearchTab::add_to_pipeline_requested, this, [this](const Json& grant) {
         if (!m_pipeline->_add_to_pipeline(grant)) return;
         _refresh_dashboard();

@@ -1,5 +1,6 @@
 #include "workers/model_workers.h"
 
+#include "core/ai/advisory_prompts.h"
 #include "core/ai/draft_prompts.h"
 #include "core/ai/llm_client.h"
 #include "core/ai/retrieval.h"
@@ -98,6 +99,52 @@ AITextWorker::AITextWorker(const LlmSettings& settings, QString system, QString 
 std::string AITextWorker::perform(HttpSession& session) {
     if (!m_label.empty()) emit_log(m_label + " with " + m_model + "...");
     return call_model(session, m_system, m_prompt, m_max_tokens);
+}
+
+// ---- advice ----
+
+CapitalAdvisorWorker::CapitalAdvisorWorker(const LlmSettings& settings, Json assumptions, Json summary, Json gap,
+                                           Json service_hosts, Cancel cancel, QObject* parent)
+    : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent),
+      m_assumptions(std::move(assumptions)),
+      m_summary(std::move(summary)),
+      m_gap(std::move(gap)) {}
+
+std::string CapitalAdvisorWorker::perform(HttpSession& session) {
+    emit_log("Asking " + m_model + " to analyze the capital plan...");
+    return call_model(session, capital_advisor_system(), capital_advisor_prompt(m_assumptions, m_summary, m_gap),
+                      2000);
+}
+
+NextActionWorker::NextActionWorker(const LlmSettings& settings, Json context, Json service_hosts, Cancel cancel,
+                                   QObject* parent)
+    : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent), m_context(std::move(context)) {}
+
+std::string NextActionWorker::perform(HttpSession& session) {
+    emit_log("Asking " + m_model + " for next best actions...");
+    return call_model(session, next_action_system(), next_action_prompt(m_context), 1200);
+}
+
+ExplainFitWorker::ExplainFitWorker(const LlmSettings& settings, OrgProfile profile, Json grant, Json service_hosts,
+                                   Cancel cancel, QObject* parent)
+    : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent),
+      m_profile(std::move(profile)),
+      m_grant(std::move(grant)) {}
+
+std::string ExplainFitWorker::perform(HttpSession& session) {
+    return call_model(session, explain_fit_system(), explain_fit_prompt(m_profile, m_grant), 500);
+}
+
+AnswerQuestionWorker::AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, QString question,
+                                           Json grant, Json service_hosts, Cancel cancel, QObject* parent)
+    : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent),
+      m_profile(std::move(profile)),
+      m_question(str(question)),
+      m_grant(std::move(grant)) {}
+
+std::string AnswerQuestionWorker::perform(HttpSession& session) {
+    return call_model(session, answer_question_system(), answer_question_prompt(m_profile, m_question, m_grant),
+                      1200);
 }
 
 // ---- funder document from an address ----

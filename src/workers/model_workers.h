@@ -113,6 +113,67 @@ private:
     std::string m_label;
 };
 
+// A board-level reading of the capital plan.
+class CapitalAdvisorWorker final : public TextTaskWorker {
+    Q_OBJECT
+public:
+    CapitalAdvisorWorker(const LlmSettings& settings, Json assumptions, Json summary, Json gap,
+                         Json service_hosts = Json(), Cancel cancel = nullptr, QObject* parent = nullptr);
+
+protected:
+    std::string perform(HttpSession& session) override;
+
+private:
+    Json m_assumptions;
+    Json m_summary;
+    Json m_gap;
+};
+
+// The week's next best actions from the dashboard's context.
+class NextActionWorker final : public TextTaskWorker {
+    Q_OBJECT
+public:
+    NextActionWorker(const LlmSettings& settings, Json context, Json service_hosts = Json(), Cancel cancel = nullptr,
+                     QObject* parent = nullptr);
+
+protected:
+    std::string perform(HttpSession& session) override;
+
+private:
+    Json m_context;
+};
+
+// Why one grant does or does not fit the organisation.
+class ExplainFitWorker final : public TextTaskWorker {
+    Q_OBJECT
+public:
+    ExplainFitWorker(const LlmSettings& settings, OrgProfile profile, Json grant, Json service_hosts = Json(),
+                     Cancel cancel = nullptr, QObject* parent = nullptr);
+
+protected:
+    std::string perform(HttpSession& session) override;
+
+private:
+    OrgProfile m_profile;
+    Json m_grant;
+};
+
+// An answer to one funder question; `grant` is null when no row is selected.
+class AnswerQuestionWorker final : public TextTaskWorker {
+    Q_OBJECT
+public:
+    AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, QString question, Json grant = Json(),
+                         Json service_hosts = Json(), Cancel cancel = nullptr, QObject* parent = nullptr);
+
+protected:
+    std::string perform(HttpSession& session) override;
+
+private:
+    OrgProfile m_profile;
+    std::string m_question;
+    Json m_grant;
+};
+
 // Fetches a funder's document or guidelines page from an address. Reports
 // once, with `done`: the text found ("" when nothing usable) and a detail
 // (the last progress line, or the error's message).

@@ -844,3 +844,88 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     EXPECT_EQ(h.state->last().text, "Rate limited by Ollama (429). Try again shortly.");
     EXPECT_EQ(busy.back(), false);
 }
+
+TEST_F(DraftingTest, ExplainFitShowsTheAnalysisUnderTheGrantsTitle) {
+    AppHarness h;
+    const std::string long_title = "Community Food Security Infrastructure and Cold Storage Expansion Program 2026";
+    show_results(h, Json::array({grant_row(long_title, "USDA", "id=9; Opp #A")}));
+    std::vector<SeenDialog> seen;
+    ModalScript script(preview_runner(std::nullopt, &seen));
+    auto* btn = find<QPushButton>(h, "explain_fit_btn");
+    ASSERT_TRUE(btn->isEnabled());
+    btn->click();
+    EXPECT_EQ(btn->text(), "Analyzing...");
+    EXPECT_FALSE(btn->isEnabled());
+    btn->click();
+    h.app->search_tab()->_explain_fit();  // ignored while it runs
+    settle(h);
+    EXPECT_EQ(chat_requests(), 1u);
+    EXPECT_EQ(btn->text(), QString::fromUtf8("\u2728 Explain fit"));
+    EXPECT_TRUE(btn->isEnabled());
+    EXPECT_TRUE(log_text(h).contains("Analyzing fit: " + QString::fromStdString(long_title.substr(0, 50)) + "..."));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, QString::fromUtf8("Fit analysis \u2014 ") + QString::fromStdString(long_title.substr(0, 60)));
+    EXPECT_EQ(seen[0].text, kReplyText);
+    EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 500);
+    EXPECT_NE(prompt_of(model.last_request()).find(long_title), std::string::npos);
+
+    model.route_fixture("POST", kChat, "openai/issue-429-rate-limit-requests-per-min-2023-reformatted.json", 429);
+    btn->click();
+    settle(h);
+    EXPECT_EQ(h.state->last().title, "Fit analysis failed");
+    EXPECT_EQ(h.state->last().text, "Rate limited by Ollama (429). Try again shortly.");
+    EXPECT_TRUE(btn->isEnabled());
+}
+
+TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
+    AppHarness h;
+    std::vector<SeenDialog> seen;
+    ModalScript script(preview_runner(std::nullopt, &seen));
+    auto* search_btn = find<QPushButton>(h, "answer_question_btn");
+    const QString label = "Paste the funder's application question. The AI answers it using your\n"
+                          "Organization Knowledge Base (Settings) and, if a result row is selected,\n"
+                          "that funder's context.";
+
+    // No row selected: no grant context, from the Drafts tab's button.
+    h.state->texts.push_back(QString("How will you measure success?"));
+    find<QPushButton>(h, "drafts_answer_btn")->click();
+    EXPECT_EQ(h.state->last("multiline").title, "Answer a funder question");
+    EXPECT_EQ(h.state->last("multiline").text, label);
+    EXPECT_EQ(search_btn->text(), "Answering...");
+    EXPECT_FALSE(search_btn->isEnabled());
+    settle(h);
+    EXPECT_EQ(search_btn->text(), QString::fromUtf8("\u2753  Answer a funder question with AI"));
+    EXPECT_TRUE(search_btn->isEnabled());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "AI answer  (review & verify before submitting)");
+    EXPECT_EQ(seen[0].text, kReplyText);
+    const std::string no_row = prompt_of(model.last_request());
+    EXPECT_NE(no_row.find("How will you measure success?"), std::string::npos);
+    EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 1200);
+    EXPECT_TRUE(log_text(h).contains("Answering a funder question with AI..."));
+
+    // With a row: that funder's context is sent.
+    show_results(h, Json::array({grant_row("Pantry Cooler", "Zephyr Community Fund")}));
+    h.state->texts.push_back(QString("Describe your organization."));
+    search_btn->click();
+    settle(h);
+    EXPECT_NE(prompt_of(model.last_request()).find("Zephyr Community Fund"), std::string::npos);
+    EXPECT_EQ(no_row.find("Zephyr Community Fund"), std::string::npos);
+
+    // Cancel or a blank question starts nothing.
+    const std::size_t before = chat_requests();
+    h.state->texts.push_back(std::nullopt);
+    search_btn->click();
+    h.state->texts.push_back(QString(" \n "));
+    search_btn->click();
+    settle(h);
+    EXPECT_EQ(chat_requests(), before);
+
+    model.route_fixture("POST", kChat, "openai/issue-401-invalid-api-key.json", 401);
+    h.state->texts.push_back(QString("Why you?"));
+    search_btn->click();
+    settle(h);
+    EXPECT_EQ(h.state->last().title, "Answer failed");
+    EXPECT_EQ(h.state->last().text, "Ollama rejected the API key (401). Check it in Settings.");
+    EXPECT_TRUE(search_btn->isEnabled());
+}

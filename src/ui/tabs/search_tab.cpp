@@ -169,6 +169,7 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     connect(m_portal_btn, &QPushButton::clicked, this, &SearchTab::open_portal);
     connect(m_template_btn, &QPushButton::clicked, this, [this] { make_draft(false); });
     connect(m_ai_btn, &QPushButton::clicked, this, [this] { make_draft(true); });
+    connect(m_explain_btn, &QPushButton::clicked, this, &SearchTab::_explain_fit);
     layout->addLayout(buttons);
 
     layout->addWidget(new QLabel("Activity Log:  (green rows are already in your pipeline)"));
@@ -288,10 +289,9 @@ QWidget* SearchTab::build_draft_group() {
         "Pick a draft file; the AI checks it against the funder\u2019s requirements (paste them in \u2018Funder "
         "Q\u2019s\u2019) and scores readiness."));
     connect(m_compliance_btn, &QPushButton::clicked, this, &SearchTab::_compliance_check);
+    connect(m_answer_btn, &QPushButton::clicked, this, &SearchTab::_answer_question);
     grid->addWidget(m_answer_btn, 3, 0, 1, 6);
     grid->addWidget(m_compliance_btn, 4, 0, 1, 6);
-    // The question answerer arrives with the advisory prompts.
-    m_answer_btn->setEnabled(false);
     grid->setColumnStretch(3, 1);
     return group;
 }
@@ -450,8 +450,7 @@ void SearchTab::_update_row_buttons() {
     m_template_btn->setEnabled(has_row);
     // While a draft is being written its button stays busy; a click would do nothing.
     m_ai_btn->setEnabled(has_row && !m_ai_busy);
-    // The fit explanation arrives with the advisory prompts.
-    m_explain_btn->setEnabled(false);
+    m_explain_btn->setEnabled(has_row && !m_explain_busy);
 }
 
 void SearchTab::open_portal() {

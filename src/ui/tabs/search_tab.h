@@ -74,6 +74,14 @@ public:
     // Checks a draft file against the funder's requirements.
     void _compliance_check();
 
+    // The small model actions on the selected result.
+    void _explain_fit();
+    void _on_explain_done(const QString& text);
+    void _on_explain_failed(const QString& message);
+    void _answer_question();
+    void _on_answer_done(const QString& text);
+    void _on_answer_failed(const QString& message);
+
     QLineEdit* search_input() const { return m_search_input; }
     QPlainTextEdit* activity_log() const { return m_log; }
     QProgressBar* progress_bar() const { return m_progress; }
@@ -97,7 +105,12 @@ private:
     QPointer<QThread> m_worker;
     QPointer<QThread> m_ai_worker;
     QPointer<QThread> m_rfp_worker;
+    QPointer<QThread> m_explain_worker;
+    QPointer<QThread> m_answer_worker;
     bool m_ai_busy = false;
+    bool m_explain_busy = false;
+    // The title of the grant being explained, for the result's window title.
+    QString m_explain_title;
     // The grant and type current when the model draft was asked for, so that
     // a later change of selection does not relabel the result.
     Json m_pending_grant = Json::object();
