@@ -25,7 +25,11 @@ QPushButton* button(const QString& text, const char* name) {
     return b;
 }
 
+constexpr int kDate = 0;
+constexpr int kType = 1;
 constexpr int kTitle = 2;
+constexpr int kFunder = 3;
+constexpr int kPath = 4;
 }  // namespace
 
 DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
@@ -48,7 +52,10 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     m_table->setSortingEnabled(false);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setVisible(false);
+    // Date and type are short and always shown whole; the title takes what is left.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setSectionResizeMode(kDate, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(kType, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(kTitle, QHeaderView::Stretch);
     m_table->setMinimumHeight(320);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _open_draft(row); });
@@ -93,11 +100,23 @@ void DraftsTab::_load_drafts_into_ui() {
             m_table->setItem(r, c, item);
         }
     }
-    m_table->resizeColumnsToContents();
-    // The path can be long; the Title column takes what is left.
-    const int path_column = static_cast<int>(DRAFTS_COLUMNS.size()) - 1;
-    m_table->setColumnWidth(path_column, std::min(m_table->columnWidth(path_column), 360));
-    m_table->horizontalHeader()->setSectionResizeMode(kTitle, QHeaderView::Stretch);
+    fit_columns();
+}
+
+void DraftsTab::fit_columns() {
+    // Long funder names and paths are cut (their tool tips hold the whole text).
+    const auto fit = [this](int column, int cap) {
+        m_table->resizeColumnToContents(column);
+        m_table->setColumnWidth(column, std::min(m_table->columnWidth(column), cap));
+    };
+    fit(kFunder, 240);
+    fit(kPath, 360);
+}
+
+void DraftsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The style sheet's cell padding is known only once the table is polished.
+    fit_columns();
 }
 
 void DraftsTab::_open_draft(int row) {

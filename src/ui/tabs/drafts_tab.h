@@ -26,7 +26,12 @@ signals:
     void compliance_check_requested();
     void answer_question_requested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fit_columns();
+
     AppContext& m_ctx;
     QTableWidget* m_table;
 };

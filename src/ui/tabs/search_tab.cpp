@@ -274,11 +274,14 @@ QWidget* SearchTab::build_draft_group() {
     connect(m_attach_btn, &QPushButton::clicked, this, &SearchTab::_attach_funder_doc);
     connect(m_url_btn, &QPushButton::clicked, this, &SearchTab::_attach_funder_url);
     connect(m_clear_btn, &QPushButton::clicked, this, &SearchTab::_clear_funder_doc);
+    // The caption takes the room; the buttons keep their natural size.
+    auto* doc_row = new QHBoxLayout;
+    doc_row->addWidget(m_match_doc_input, 1);
+    doc_row->addWidget(m_attach_btn);
+    doc_row->addWidget(m_url_btn);
+    doc_row->addWidget(m_clear_btn);
     grid->addWidget(new QLabel("Match doc:"), 2, 0);
-    grid->addWidget(m_match_doc_input, 2, 1, 1, 2);
-    grid->addWidget(m_attach_btn, 2, 3);
-    grid->addWidget(m_url_btn, 2, 4);
-    grid->addWidget(m_clear_btn, 2, 5);
+    grid->addLayout(doc_row, 2, 1, 1, 5);
 
     m_answer_btn = button(QString::fromUtf8("\u2753  Answer a funder question with AI"), "answer_question_btn");
     m_answer_btn->setToolTip(
