@@ -142,6 +142,8 @@ protected:
                                      : dialog.findChild<QPlainTextEdit*>("text_box")->toPlainText()});
             }
             if (!box) {
+                // The text window: its copy button takes the whole text.
+                if (auto* copy = dialog.findChild<QPushButton*>("copy_btn")) copy->click();
                 dialog.reject();
                 return static_cast<int>(QDialog::Rejected);
             }
@@ -391,12 +393,15 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
     // Close: nothing is saved or recorded.
     {
         ModalScript script([](QDialog& d) {
+            d.findChild<QPlainTextEdit*>("preview_text")->setPlainText("Copied as edited.");
+            d.findChild<QPushButton*>("preview_copy_btn")->click();
             d.findChild<QPushButton*>("preview_close_btn")->click();
             return d.result();
         });
         h.app->search_tab()->make_draft(true);
         settle(h);
     }
+    EXPECT_EQ(h.state->clipboard, "Copied as edited.");
     EXPECT_EQ(json_array(load_config(), "drafts").size(), 1u);
     EXPECT_EQ(h.state->count("save_file"), 1);
 }
@@ -746,6 +751,8 @@ TEST_F(DraftingTest, ComplianceCheckSendsTheDraftAndTheRequirements) {
         EXPECT_EQ(seen.back().name, "textDialog");
         EXPECT_EQ(seen.back().title, "Compliance check");
         EXPECT_EQ(seen.back().text, kReplyText);
+        EXPECT_EQ(h.state->clipboard, kReplyText);
+        h.state->clipboard.clear();
     }
     EXPECT_TRUE(log_text(h).contains("Checking the draft against requirements with llama3.1:8b..."));
 
