@@ -16,6 +16,9 @@ inline constexpr std::string_view APP_NAME = "MirelDev";
 inline constexpr std::array<std::string_view, 9> COLUMNS = {"Win",    "Fit",        "Source", "Title", "Funder",
                                                             "Status", "Close Date", "Link",   "Notes"};
 
+// The fields of a drafts record, in the Drafts tab's column order.
+inline constexpr std::array<std::string_view, 5> DRAFTS_COLUMNS = {"Date", "Type", "Title", "Funder", "Path"};
+
 // The state choices: "" (no state), the 50 state codes in alphabetical order
 // of the state names, then DC.
 const std::vector<std::string>& US_STATES();

@@ -37,6 +37,16 @@ public:
     virtual void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) = 0;
     // Selects the Settings tab.
     virtual void open_settings() = 0;
+
+    // Appends a draft to the document's `drafts` list, saves, and refreshes
+    // the Drafts tab.
+    virtual void record_draft(const QString& title, const QString& funder, const QString& type_label,
+                              const QString& path) = 0;
+    // One model request off the interface thread; the reply is shown in a
+    // text window titled `title`, a failure in the box "`title` failed". A
+    // second request while one runs is dropped.
+    virtual void run_ai_text(const QString& system, const QString& prompt, const QString& title,
+                             int max_tokens = 1500, const QString& log_label = {}) = 0;
 };
 
 }  // namespace mireldev::ui

@@ -92,6 +92,8 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
     connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
     connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
+    connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
+    connect(m_drafts, &DraftsTab::answer_question_requested, m_search, &SearchTab::_answer_question);
     connect(m_search, &SearchTab::add_to_pipeline_requested, this, [this](const Json& grant) {
         if (!m_pipeline->_add_to_pipeline(grant)) return;
         _refresh_dashboard();
@@ -189,8 +191,9 @@ void GrantApp::_load_all_into_ui() {
     m_settings->_load_profile_into_ui();
     m_search->_load_saved_searches();
     m_pipeline->_load_pipeline_into_ui();
-    // Drafts, capital, funders and obligations load here, in that order, as
-    // their tabs gain content.
+    m_drafts->_load_drafts_into_ui();
+    // Capital, funders and obligations load here, in that order, as their
+    // tabs gain content.
     _refresh_dashboard();
 }
 
@@ -413,6 +416,7 @@ void GrantApp::closeEvent(QCloseEvent* event) {
     _persist_ai_settings();
     save();
     m_workers->shutdown(std::chrono::milliseconds(1500));
+    end_wait_cursor();
     event->accept();
 }
 

@@ -63,6 +63,24 @@ public:
     bool ai_needs_key() const override;
     void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override;
     void open_settings() override;
+    void record_draft(const QString& title, const QString& funder, const QString& type_label,
+                      const QString& path) override {
+        _record_draft(title, funder, type_label, path);
+    }
+    void run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
+                     const QString& log_label = {}) override {
+        _run_ai_text(system, prompt, title, max_tokens, log_label);
+    }
+
+    // Drafting services shared across tabs (grant_app_drafting.cpp).
+    void _record_draft(const QString& title, const QString& funder, const QString& type_label, const QString& path);
+    void _run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
+                      const QString& log_label = {});
+    void _show_text_dialog(const QString& title, const QString& text);
+    // Critiques and rewrites a draft file chosen by the user (Dashboard).
+    void review_draft_file();
+    void _on_review_done(const QString& text);
+    void _on_review_failed(const QString& message);
 
     // Window services shared across tabs.
     void _log(const QString& line);
@@ -102,9 +120,14 @@ public:
     QSystemTrayIcon* tray() const { return m_tray; }
     SettingsTab* settings_tab() const { return m_settings; }
     SearchTab* search_tab() const { return m_search; }
+    DraftsTab* drafts_tab() const { return m_drafts; }
     PipelineTab* pipeline_tab() const { return m_pipeline; }
     // The scored rows of the last search.
     const Json& results() const;
+
+signals:
+    // The Dashboard shows its busy bar while a draft is being reviewed.
+    void review_busy_changed(bool busy);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +145,10 @@ private:
     WorkerRegistry* m_workers = nullptr;
     QPointer<QThread> _update_worker;
     QPointer<QThread> _manual_update_worker;
+    QPointer<QThread> _ai_text_worker;
+    QPointer<QThread> _review_worker;
+    bool m_wait_cursor = false;
+    void end_wait_cursor();
     std::unique_ptr<UserDialogs> m_dialogs;
     std::unique_ptr<Desktop> m_desktop;
     Json m_cfg;

@@ -20,7 +20,10 @@ QString running_version() { return qs(std::string(APP_VERSION)); }
 QThread* GrantApp::start_update_worker(void (GrantApp::*on_result)(const Json&)) {
     auto cancel = WorkerRegistry::token();
     auto* worker = new workers::UpdateCheckWorker(running_version(), json_object(m_cfg, "service_hosts"), cancel);
-    connect(worker, &workers::UpdateCheckWorker::result, this, on_result);
+    // Through the registry's receiver: a result still queued when the window
+    // closes is dropped.
+    connect(worker, &workers::UpdateCheckWorker::result, m_workers->receiver(),
+            [this, on_result](const Json& result) { (this->*on_result)(result); });
     m_workers->track(worker, cancel);
     worker->start();
     return worker;

@@ -81,6 +81,11 @@ std::optional<QString> ScriptedDialogs::text_input(const QString& title, const Q
     return take(m_state->texts, std::optional<QString>());
 }
 
+std::optional<QString> ScriptedDialogs::multiline_input(const QString& title, const QString& label, const QString&) {
+    m_state->shown.push_back({"multiline", title, label, {}, true, {}});
+    return take(m_state->texts, std::optional<QString>());
+}
+
 bool ScriptedDesktop::open_url(const QString& url) {
     m_state->opened_urls.push_back(url);
     return m_state->open_result;

@@ -15,7 +15,9 @@
 namespace testsupport {
 
 struct Shown {
-    QString kind;  // "information", "warning", "critical", "question", "choice", "save_file", "open_file", "folder", "text"
+    // "information", "warning", "critical", "question", "choice", "save_file", "open_file", "folder", "text",
+    // "multiline"
+    QString kind;
     QString title;
     QString text;  // message text, or the proposed name / label
     QStringList buttons;
@@ -27,7 +29,7 @@ struct ScriptState {
     std::deque<bool> questions;          // answers to question()
     std::deque<int> choices;             // answers to choice() and ask(); -1 closes the box
     std::deque<QString> files;           // answers to save_file/open_file/choose_folder ("" cancels)
-    std::deque<std::optional<QString>> texts;  // answers to text_input
+    std::deque<std::optional<QString>> texts;  // answers to text_input and multiline_input
     std::vector<Shown> shown;
     // Called after a message box is recorded; lets a test act while it is "open".
     std::vector<QString> opened_urls;
@@ -52,6 +54,7 @@ public:
     QString open_file(const QString& title, const QString& dir, const QString& filter) override;
     QString choose_folder(const QString& title, const QString& dir) override;
     std::optional<QString> text_input(const QString& title, const QString& label, const QString& text) override;
+    std::optional<QString> multiline_input(const QString& title, const QString& label, const QString& text) override;
 
 private:
     std::shared_ptr<ScriptState> m_state;

@@ -44,6 +44,9 @@ public:
     virtual QString choose_folder(const QString& title, const QString& dir) = 0;
     // Nothing when cancelled.
     virtual std::optional<QString> text_input(const QString& title, const QString& label, const QString& text = {}) = 0;
+    // The same with a multi-line text box.
+    virtual std::optional<QString> multiline_input(const QString& title, const QString& label,
+                                                   const QString& text = {}) = 0;
 
     void information(const QString& title, const QString& text) { message(MessageIcon::information, title, text); }
     void warning(const QString& title, const QString& text) { message(MessageIcon::warning, title, text); }
@@ -63,6 +66,7 @@ public:
     QString open_file(const QString& title, const QString& dir, const QString& filter) override;
     QString choose_folder(const QString& title, const QString& dir) override;
     std::optional<QString> text_input(const QString& title, const QString& label, const QString& text) override;
+    std::optional<QString> multiline_input(const QString& title, const QString& label, const QString& text) override;
 
 private:
     QWidget* m_parent;

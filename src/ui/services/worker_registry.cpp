@@ -1,6 +1,8 @@
 #include "ui/services/worker_registry.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 
 namespace mireldev::ui {
 
@@ -32,6 +34,15 @@ void WorkerRegistry::shutdown(std::chrono::milliseconds wait) {
         t->disconnect();
         connect(t, &QThread::finished, t, &QObject::deleteLater);
     }
+    // Results that finished workers have already posted are dropped, and no
+    // later one can arrive. The receiver may be inside one of its slots (a
+    // result showing a dialog), so it goes later, not now.
+    for (auto& e : m_entries) {
+        if (e.thread) e.thread->disconnect(m_receiver);
+    }
+    QCoreApplication::removePostedEvents(m_receiver, QEvent::MetaCall);
+    m_receiver->deleteLater();
+    m_receiver = new QObject(this);
     m_entries.clear();
 }
 

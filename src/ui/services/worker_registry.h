@@ -26,8 +26,12 @@ public:
     // once it has finished.
     void track(QThread* worker, std::shared_ptr<std::atomic_bool> cancel);
     // Cancels every worker, waits up to `wait` for all of them together, and
-    // detaches the ones still running.
+    // detaches the ones still running. Results already queued are dropped
+    // with the receiver.
     void shutdown(std::chrono::milliseconds wait);
+    // The context object to connect worker results to: it is replaced at
+    // shutdown, which discards every result still on its way.
+    QObject* receiver() const { return m_receiver; }
     std::size_t running() const;
 
 private:
@@ -36,6 +40,7 @@ private:
         std::shared_ptr<std::atomic_bool> cancel;
     };
     std::vector<Entry> m_entries;
+    QObject* m_receiver = new QObject(this);
 };
 
 }  // namespace mireldev::ui

@@ -1,7 +1,157 @@
 #include "ui/tabs/drafts_tab.h"
 
+#include "core/constants.h"
+#include "ui/services/draft_files.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
 namespace mireldev::ui {
 
-DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) { setObjectName("draftsTab"); }
+namespace {
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QPushButton* button(const QString& text, const char* name) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    return b;
+}
+
+constexpr int kDate = 0;
+constexpr int kType = 1;
+constexpr int kTitle = 2;
+constexpr int kFunder = 3;
+constexpr int kPath = 4;
+}  // namespace
+
+DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_table(new QTableWidget(0, static_cast<int>(DRAFTS_COLUMNS.size()))) {
+    setObjectName("draftsTab");
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(
+        "Every draft generated here or by the agent is recorded below. Double-click a row (or select and Open) to "
+        "open the file.");
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    m_table->setObjectName("drafts_table");
+    QStringList headers;
+    for (auto c : DRAFTS_COLUMNS) headers << qs(c);
+    m_table->setHorizontalHeaderLabels(headers);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSortingEnabled(false);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->setVisible(false);
+    // Date and type are short and always shown whole; the title takes what is left.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setSectionResizeMode(kDate, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(kType, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(kTitle, QHeaderView::Stretch);
+    m_table->setMinimumHeight(320);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _open_draft(row); });
+    layout->addWidget(m_table, 1);
+
+    auto* row1 = new QHBoxLayout;
+    auto* open = button("Open", "open_draft_btn");
+    auto* remove = button("Remove selected", "remove_draft_btn");
+    auto* refresh = button("Refresh", "refresh_drafts_btn");
+    connect(open, &QPushButton::clicked, this, [this] { _open_draft(m_table->currentRow()); });
+    connect(remove, &QPushButton::clicked, this, &DraftsTab::_remove_draft);
+    connect(refresh, &QPushButton::clicked, this, &DraftsTab::_load_drafts_into_ui);
+    row1->addWidget(open);
+    row1->addWidget(remove);
+    row1->addWidget(refresh);
+    row1->addStretch(1);
+    layout->addLayout(row1);
+
+    auto* row2 = new QHBoxLayout;
+    auto* compliance = button(QString::fromUtf8("\u2705  Compliance check a draft"), "drafts_compliance_btn");
+    compliance->setToolTip(
+        "Pick a draft file; the AI checks it against the funder's requirements and scores readiness.");
+    auto* answer = button(QString::fromUtf8("\u2753  Answer a funder question"), "drafts_answer_btn");
+    connect(compliance, &QPushButton::clicked, this, &DraftsTab::compliance_check_requested);
+    connect(answer, &QPushButton::clicked, this, &DraftsTab::answer_question_requested);
+    row2->addWidget(compliance);
+    row2->addWidget(answer);
+    row2->addStretch(1);
+    layout->addLayout(row2);
+}
+
+void DraftsTab::_load_drafts_into_ui() {
+    const Json drafts = json_array(m_ctx.cfg(), "drafts");
+    m_table->clearContents();
+    m_table->setRowCount(static_cast<int>(drafts.size()));
+    for (int r = 0; r < static_cast<int>(drafts.size()); ++r) {
+        const Json& record = drafts[static_cast<std::size_t>(r)];
+        for (int c = 0; c < m_table->columnCount(); ++c) {
+            const std::string key(DRAFTS_COLUMNS[static_cast<std::size_t>(c)]);
+            auto* item = new QTableWidgetItem(QString::fromStdString(json_text(record, key)));
+            item->setToolTip(item->text());
+            m_table->setItem(r, c, item);
+        }
+    }
+    fit_columns();
+}
+
+void DraftsTab::fit_columns() {
+    // Long funder names and paths are cut (their tool tips hold the whole text).
+    const auto fit = [this](int column, int cap) {
+        m_table->resizeColumnToContents(column);
+        m_table->setColumnWidth(column, std::min(m_table->columnWidth(column), cap));
+    };
+    fit(kFunder, 240);
+    fit(kPath, 360);
+}
+
+void DraftsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The style sheet's cell padding is known only once the table is polished.
+    fit_columns();
+}
+
+void DraftsTab::_open_draft(int row) {
+    const Json drafts = json_array(m_ctx.cfg(), "drafts");
+    if (row < 0 || row >= static_cast<int>(drafts.size())) return;
+    const QString path = QString::fromStdString(json_text(drafts[static_cast<std::size_t>(row)], "Path"));
+    std::error_code ec;
+    if (!path.isEmpty() && std::filesystem::is_regular_file(_fs_path(path), ec)) {
+        m_ctx.desktop().open_file(QFileInfo(path).absoluteFilePath());
+        return;
+    }
+    m_ctx.dialogs().warning("Missing file", "That draft file no longer exists at:\n" + path);
+}
+
+void DraftsTab::_remove_draft() {
+    Json drafts = json_array(m_ctx.cfg(), "drafts");
+    const int row = m_table->currentRow();
+    if (row < 0 || row >= static_cast<int>(drafts.size())) {
+        m_ctx.dialogs().information("Remove draft", "Select a draft row first.");
+        return;
+    }
+    const Json& record = drafts[static_cast<std::size_t>(row)];
+    QString name = QString::fromStdString(json_text(record, "Title"));
+    if (name.isEmpty()) name = QString::fromStdString(json_text(record, "Path"));
+    if (name.isEmpty()) name = "this draft";
+    const bool yes = m_ctx.dialogs().question(
+        "Remove draft",
+        QString::fromUtf8("Remove \u201c%1\u201d from the list?\n\n(The saved file on your computer is not deleted.)")
+            .arg(name),
+        false);
+    if (!yes) return;
+    drafts.erase(drafts.begin() + row);
+    m_ctx.cfg()["drafts"] = drafts;
+    m_ctx.save();
+    _load_drafts_into_ui();
+}
 
 }  // namespace mireldev::ui

@@ -1,7 +1,12 @@
 #pragma once
+// The Drafts tab: every recorded draft, one row per record of the document's
+// `drafts` list in stored order (the table is never sorted, so row i is
+// record i). Removing a row forgets the record; the file stays on disk.
 #include "ui/app_context.h"
 
 #include <QWidget>
+
+class QTableWidget;
 
 namespace mireldev::ui {
 
@@ -10,8 +15,25 @@ class DraftsTab final : public QWidget {
 public:
     explicit DraftsTab(AppContext& ctx, QWidget* parent = nullptr);
 
+    void _load_drafts_into_ui();
+    // Opens the draft of `row`; a row outside the list does nothing.
+    void _open_draft(int row);
+    void _remove_draft();
+
+    QTableWidget* table() const { return m_table; }
+
+signals:
+    void compliance_check_requested();
+    void answer_question_requested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fit_columns();
+
     AppContext& m_ctx;
+    QTableWidget* m_table;
 };
 
 }  // namespace mireldev::ui

@@ -167,6 +167,9 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
         if (auto grant = _selected_grant()) emit add_to_pipeline_requested(*grant);
     });
     connect(m_portal_btn, &QPushButton::clicked, this, &SearchTab::open_portal);
+    connect(m_template_btn, &QPushButton::clicked, this, [this] { make_draft(false); });
+    connect(m_ai_btn, &QPushButton::clicked, this, [this] { make_draft(true); });
+    connect(m_explain_btn, &QPushButton::clicked, this, &SearchTab::_explain_fit);
     layout->addLayout(buttons);
 
     layout->addWidget(new QLabel("Activity Log:  (green rows are already in your pipeline)"));
@@ -257,35 +260,41 @@ QWidget* SearchTab::build_draft_group() {
     m_match_doc_input->setReadOnly(true);
     m_match_doc_input->setPlaceholderText(
         "Optional: attach the funder's RFP yourself (PDF/DOCX/TXT) to override auto-fetch");
-    auto* attach = button(QString::fromUtf8("\U0001F4CE  Match funder application\u2026"), "match_file_btn");
-    attach->setToolTip(
+    m_attach_btn = button(QString::fromUtf8("\U0001F4CE  Match funder application\u2026"), "match_file_btn");
+    m_attach_btn->setToolTip(
         "Attach the funder's own application form / RFP / guidelines (PDF, DOCX or TXT) - e.g. for a "
         "non-Grants.gov funder. The AI draft will follow ITS exact sections, answer each of ITS questions, and "
         "respect ITS word/character limits.");
-    auto* from_url = button(QString::fromUtf8("\U0001F310  From URL\u2026"), "match_url_btn");
-    from_url->setToolTip(
+    m_url_btn = button(QString::fromUtf8("\U0001F310  From URL\u2026"), "match_url_btn");
+    m_url_btn->setToolTip(
         "Paste a link to any funder's RFP - a direct PDF/DOCX link or a web page with the guidelines. Works for "
         "grantors that aren't on Grants.gov.");
-    auto* clear = button("Clear", "clear_doc_btn");
-    clear->setToolTip("Remove the attached funder document.");
+    m_clear_btn = button("Clear", "clear_doc_btn");
+    m_clear_btn->setToolTip("Remove the attached funder document.");
+    connect(m_attach_btn, &QPushButton::clicked, this, &SearchTab::_attach_funder_doc);
+    connect(m_url_btn, &QPushButton::clicked, this, &SearchTab::_attach_funder_url);
+    connect(m_clear_btn, &QPushButton::clicked, this, &SearchTab::_clear_funder_doc);
+    // The caption takes the room; the buttons keep their natural size.
+    auto* doc_row = new QHBoxLayout;
+    doc_row->addWidget(m_match_doc_input, 1);
+    doc_row->addWidget(m_attach_btn);
+    doc_row->addWidget(m_url_btn);
+    doc_row->addWidget(m_clear_btn);
     grid->addWidget(new QLabel("Match doc:"), 2, 0);
-    grid->addWidget(m_match_doc_input, 2, 1, 1, 2);
-    grid->addWidget(attach, 2, 3);
-    grid->addWidget(from_url, 2, 4);
-    grid->addWidget(clear, 2, 5);
+    grid->addLayout(doc_row, 2, 1, 1, 5);
 
-    auto* answer = button(QString::fromUtf8("\u2753  Answer a funder question with AI"), "answer_question_btn");
-    answer->setToolTip("Paste any application question; the AI answers it from your Organization Knowledge Base.");
-    auto* compliance = button(QString::fromUtf8("\u2705  Compliance check  (a draft vs the funder\u2019s requirements)"),
-                              "compliance_btn");
-    compliance->setToolTip(QString::fromUtf8(
+    m_answer_btn = button(QString::fromUtf8("\u2753  Answer a funder question with AI"), "answer_question_btn");
+    m_answer_btn->setToolTip(
+        "Paste any application question; the AI answers it from your Organization Knowledge Base.");
+    m_compliance_btn = button(
+        QString::fromUtf8("\u2705  Compliance check  (a draft vs the funder\u2019s requirements)"), "compliance_btn");
+    m_compliance_btn->setToolTip(QString::fromUtf8(
         "Pick a draft file; the AI checks it against the funder\u2019s requirements (paste them in \u2018Funder "
         "Q\u2019s\u2019) and scores readiness."));
-    grid->addWidget(answer, 3, 0, 1, 6);
-    grid->addWidget(compliance, 4, 0, 1, 6);
-    // The drafting actions arrive with the drafting flow; until then their
-    // buttons cannot be pressed.
-    for (QPushButton* b : {attach, from_url, clear, answer, compliance}) b->setEnabled(false);
+    connect(m_compliance_btn, &QPushButton::clicked, this, &SearchTab::_compliance_check);
+    connect(m_answer_btn, &QPushButton::clicked, this, &SearchTab::_answer_question);
+    grid->addWidget(m_answer_btn, 3, 0, 1, 6);
+    grid->addWidget(m_compliance_btn, 4, 0, 1, 6);
     grid->setColumnStretch(3, 1);
     return group;
 }
@@ -299,7 +308,12 @@ bool SearchTab::busy() const { return m_worker && m_worker->isRunning(); }
 void SearchTab::set_busy(bool on) {
     m_search_btn->setEnabled(!on);
     m_search_btn->setText(on ? "Searching..." : "Search ALL Sources");
-    m_progress->setVisible(on);
+    update_progress();
+}
+
+void SearchTab::update_progress() {
+    // One bar serves the search and a model draft; it shows while either runs.
+    m_progress->setVisible(!m_search_btn->isEnabled() || m_ai_busy);
 }
 
 void SearchTab::search_all_sources() {
@@ -316,9 +330,11 @@ void SearchTab::search_all_sources() {
     auto cancel = WorkerRegistry::token();
     auto* worker =
         new workers::SearchWorker(term, state, m_zip_input->text(), json_object(m_ctx.cfg(), "service_hosts"), cancel);
-    connect(worker, &workers::SearchWorker::log, this, &SearchTab::_log);
-    connect(worker, &workers::SearchWorker::finished_ok, this, &SearchTab::_on_results);
-    connect(worker, &workers::SearchWorker::failed, this, &SearchTab::_on_failed);
+    // Through the registry's receiver: nothing arrives once the window has closed.
+    QObject* sink = m_workers.receiver();
+    connect(worker, &workers::SearchWorker::log, sink, [this](const QString& line) { _log(line); });
+    connect(worker, &workers::SearchWorker::finished_ok, sink, [this](const Json& rows) { _on_results(rows); });
+    connect(worker, &workers::SearchWorker::failed, sink, [this](const QString& message) { _on_failed(message); });
     m_worker = worker;
     m_workers.track(worker, cancel);
     worker->start();
@@ -434,10 +450,10 @@ void SearchTab::_update_row_buttons() {
     const bool has_row = m_table->currentRow() >= 0 && m_table->rowCount() > 0;
     m_add_btn->setEnabled(has_row);
     m_portal_btn->setEnabled(has_row);
-    // Drafting and fit explanation arrive with the drafting flow.
-    m_template_btn->setEnabled(false);
-    m_ai_btn->setEnabled(false);
-    m_explain_btn->setEnabled(false);
+    m_template_btn->setEnabled(has_row);
+    // While a draft is being written its button stays busy; a click would do nothing.
+    m_ai_btn->setEnabled(has_row && !m_ai_busy);
+    m_explain_btn->setEnabled(has_row && !m_explain_busy);
 }
 
 void SearchTab::open_portal() {

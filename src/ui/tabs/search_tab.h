@@ -1,4 +1,5 @@
 #pragma once
+#include "core/documents/draft_writers.h"
 #include "core/util/json.h"
 #include "ui/app_context.h"
 
@@ -50,9 +51,40 @@ public:
     QString draft_type() const;
     QString funder_questions() const;
     bool auto_fetch_rfp() const;
+    // The attached funder document's text; "" when none.
+    const QString& funder_doc_text() const { return m_funder_doc_text; }
+
+    // Drafting (search_tab_drafting.cpp): from a result row to a saved,
+    // recorded draft, written from a template or by the model.
+    void make_draft(bool use_ai);
+    void _make_ai_draft(const Json& grant);
+    void _set_ai_busy(bool busy);
+    void _on_ai_done(const QString& text);
+    void _on_ai_failed(const QString& message);
+    void _preview_and_save_draft(const QString& text, const Json& grant, const DraftMeta& meta,
+                                 const QString& draft_type);
+    bool ai_draft_running() const;
+
+    // The funder document that model drafts follow.
+    void _attach_funder_doc();
+    void _clear_funder_doc();
+    void _attach_funder_url();
+    void _on_rfp_url_done(const QString& text, const QString& detail);
+
+    // Checks a draft file against the funder's requirements.
+    void _compliance_check();
+
+    // The small model actions on the selected result.
+    void _explain_fit();
+    void _on_explain_done(const QString& text);
+    void _on_explain_failed(const QString& message);
+    void _answer_question();
+    void _on_answer_done(const QString& text);
+    void _on_answer_failed(const QString& message);
 
     QLineEdit* search_input() const { return m_search_input; }
     QPlainTextEdit* activity_log() const { return m_log; }
+    QProgressBar* progress_bar() const { return m_progress; }
     QTableWidget* results_table() const { return m_table; }
 
 signals:
@@ -63,6 +95,7 @@ private:
     QWidget* build_draft_group();
     void _update_row_buttons();
     void set_busy(bool busy);
+    void update_progress();
     void recall_saved(int index);
     void open_portal();
 
@@ -70,6 +103,20 @@ private:
     WorkerRegistry& m_workers;
     Json m_results = Json::array();
     QPointer<QThread> m_worker;
+    QPointer<QThread> m_ai_worker;
+    QPointer<QThread> m_rfp_worker;
+    QPointer<QThread> m_explain_worker;
+    QPointer<QThread> m_answer_worker;
+    bool m_ai_busy = false;
+    bool m_explain_busy = false;
+    // The title of the grant being explained, for the result's window title.
+    QString m_explain_title;
+    // The grant and type current when the model draft was asked for, so that
+    // a later change of selection does not relabel the result.
+    Json m_pending_grant = Json::object();
+    QString m_pending_type;
+    QString m_funder_doc_text;
+    QString m_funder_doc_caption;
 
     QLineEdit* m_search_input = nullptr;
     QComboBox* m_state_combo = nullptr;
@@ -80,6 +127,11 @@ private:
     QLineEdit* m_funder_q_input = nullptr;
     QCheckBox* m_autofetch_check = nullptr;
     QLineEdit* m_match_doc_input = nullptr;
+    QPushButton* m_attach_btn = nullptr;
+    QPushButton* m_url_btn = nullptr;
+    QPushButton* m_clear_btn = nullptr;
+    QPushButton* m_answer_btn = nullptr;
+    QPushButton* m_compliance_btn = nullptr;
     QProgressBar* m_progress = nullptr;
     QTableWidget* m_table = nullptr;
     QPushButton* m_export_btn = nullptr;
