@@ -2,6 +2,10 @@
 
 #include <QMap>
 
+// The style sheets' images live in a resource compiled into this static
+// library; it has to be registered explicitly or the linker drops it.
+static void init_style_resources() { Q_INIT_RESOURCE(resources); }
+
 namespace mireldev::ui {
 
 namespace {
@@ -32,10 +36,13 @@ QPushButton:focus { border: 2px solid ${btn_focus}; }
 QLineEdit, QComboBox, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox { border: 1px solid ${input_border}; border-radius: 8px; padding: 6px 8px; background: ${input_bg}; color: ${input_text}; selection-background-color: #d22630; selection-color: white; }
 QLineEdit:focus, QComboBox:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid #d22630; }
 QComboBox::drop-down { border: none; width: 22px; }
+QComboBox::down-arrow { image: url(:/mireldev/${combo_arrow}); width: 10px; height: 10px; }
 ${combo_popup}
 QTableWidget, QTableView { background: ${table_bg}; color: ${table_text}; gridline-color: ${table_grid}; border: 1px solid ${table_border}; border-radius: 10px; }
 QTableWidget::item, QTableView::item { padding: 5px 6px; }
 QTableWidget::item:selected, QTableView::item:selected { background: ${sel_bg}; color: ${sel_text}; }
+QHeaderView { background: ${table_bg}; }
+QTableCornerButton::section { background: ${head_bg}; border: none; }
 QHeaderView::section { background: ${head_bg}; color: ${head_text}; font-weight: bold; padding: 8px; border: none; border-bottom: 2px solid ${head_border}; }
 QTabWidget::pane { border: 1px solid ${pane_border}; background: ${pane_bg}; border-radius: 10px; top: -1px; }
 QTabBar::base { border: none; }
@@ -78,6 +85,7 @@ QString build_light() {
         {"btn_pressed", "#a81b23"}, {"btn_disabled_bg", "#dfe2e9"}, {"btn_disabled_text", "#8a91a0"},
         {"btn_focus", "#222838"},
         {"input_border", "#d3d8e2"}, {"input_bg", "#ffffff"}, {"input_text", "#222838"}, {"combo_popup", ""},
+        {"combo_arrow", "combo_arrow_light.png"},
         {"table_bg", "#ffffff"}, {"table_text", "#222838"}, {"table_grid", "#eef0f4"}, {"table_border", "#e2e6ee"},
         {"sel_bg", "#fce1e3"}, {"sel_text", "#222838"},
         {"head_bg", "#f4f6fa"}, {"head_text", "#565d6b"}, {"head_border", "#e6e9f0"},
@@ -102,6 +110,7 @@ QString build_dark() {
         {"btn_pressed", "#9e1a22"}, {"btn_disabled_bg", "#2c323b"}, {"btn_disabled_text", "#8891a0"},
         {"btn_focus", "#ffffff"},
         {"input_border", "#333a44"}, {"input_bg", "#12151a"}, {"input_text", "#e7eaf0"},
+        {"combo_arrow", "combo_arrow_dark.png"},
         {"combo_popup",
          "QComboBox QAbstractItemView { background: #21262d; color: #e7eaf0; "
          "selection-background-color: #d22630; selection-color: white; }"},
@@ -120,12 +129,12 @@ QString build_dark() {
 }  // namespace
 
 const QString& STYLESHEET() {
-    static const QString sheet = build_light();
+    static const QString sheet = (init_style_resources(), build_light());
     return sheet;
 }
 
 const QString& STYLESHEET_DARK() {
-    static const QString sheet = build_dark();
+    static const QString sheet = (init_style_resources(), build_dark());
     return sheet;
 }
 

@@ -89,10 +89,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-    return join(lines, "\n");
-}
-
 // One deadline of the dashboard context: a [title, days] pair or a
 // {"title", "days"} record.
 struct DeadlineItem {
