@@ -1,4 +1,5 @@
 #include "ui/grant_app.h"
+#include "ui/text_conv.h"
 
 #include "core/ai/providers.h"
 #include "core/pipeline/deadlines.h"
@@ -42,10 +43,6 @@
 #include <QVBoxLayout>
 
 namespace mireldev::ui {
-
-namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop> desktop, GrantAppOptions options,
                    QWidget* parent)
@@ -371,7 +368,7 @@ void GrantApp::backup_data() {
     if (path.isEmpty()) return;
     m_cfg["profile"] = m_settings->_profile();
     std::string error;
-    if (!platform::atomic_write(std::filesystem::path(path.toStdString()), serialise_document(m_cfg), error)) {
+    if (!platform::atomic_write(_fs_path(path), serialise_document(m_cfg), error)) {
         m_dialogs->critical("Backup failed", qs(error));
         return;
     }
@@ -389,7 +386,7 @@ void GrantApp::restore_data() {
     }
     std::string text;
     std::string error;
-    if (!read_file(std::filesystem::path(path.toStdString()), text, error)) {
+    if (!read_file(_fs_path(path), text, error)) {
         m_dialogs->critical("Restore failed", qs(error));
         return;
     }

@@ -1,6 +1,7 @@
 // The update check: silent at start, on demand from Settings. The program
 // never downloads or runs anything; it only opens an address in the browser.
 #include "core/constants.h"
+#include "ui/text_conv.h"
 #include "core/updates/update_check.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
@@ -13,7 +14,6 @@
 namespace mireldev::ui {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString running_version() { return qs(std::string(APP_VERSION)); }
 }  // namespace
 

@@ -80,15 +80,6 @@ std::string truncated(double value) {
     return whole(std::trunc(value));
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 // One deadline of the dashboard context: a [title, days] pair or a
 // {"title", "days"} record.
 struct DeadlineItem {

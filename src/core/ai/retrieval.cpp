@@ -219,15 +219,6 @@ std::vector<std::string> visible_texts(std::string_view html, bool drop_chrome) 
     return out;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 // The reply body as UTF-8: from its declared character set, or, without
 // one, as UTF-8 when it is valid UTF-8 and as Windows-1252 otherwise.
 std::string reply_text(const HttpResponse& reply) {

@@ -73,13 +73,15 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string join_lines(const std::vector<std::string>& parts) {
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += '\n';
+        if (i) out += separator;
         out += parts[i];
     }
     return out;
 }
+
+std::string join_lines(const std::vector<std::string>& parts) { return join(parts, "\n"); }
 
 }  // namespace mireldev

@@ -23,6 +23,9 @@ std::string ascii_lower(std::string_view text);
 // `text` without leading and trailing blanks (space, tab, CR, LF, FF, VT).
 std::string trim(std::string_view text);
 
+// The parts with `separator` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
 // The parts joined with "\n" between them.
 std::string join_lines(const std::vector<std::string>& parts);
 

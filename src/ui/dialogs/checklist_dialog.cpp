@@ -1,4 +1,5 @@
 #include "ui/dialogs/checklist_dialog.h"
+#include "ui/text_conv.h"
 
 #include "core/pipeline/pipeline_constants.h"
 #include "core/util/utf8.h"
@@ -12,10 +13,6 @@
 #include <QVBoxLayout>
 
 namespace mireldev::ui {
-
-namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 ChecklistDialog::ChecklistDialog(const Json& entry, QWidget* parent)
     : QDialog(parent), m_tasks(new QPlainTextEdit(this)) {

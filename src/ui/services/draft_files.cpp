@@ -32,14 +32,6 @@ QString write_and_record(AppContext& ctx, const QString& chosen, const DraftMeta
 
 }  // namespace
 
-std::filesystem::path _fs_path(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(path.toStdString());
-#endif
-}
-
 QString _draft_name_part(const QString& title) {
     const QString cut = QString::fromStdString(utf8_left(title.toStdString(), 40));
     QString kept;

@@ -5,15 +5,13 @@
 #include "core/documents/draft_writers.h"
 #include "core/util/json.h"
 #include "ui/app_context.h"
+#include "ui/text_conv.h"
 
 #include <QString>
 
 #include <filesystem>
 
 namespace mireldev::ui {
-
-// A local path as the file system takes it, non-ASCII folders included.
-std::filesystem::path _fs_path(const QString& path);
 
 // The title part of a proposed draft name: the first 40 characters of
 // `title`, keeping letters, digits, blanks, hyphens and underscores, trimmed;

@@ -1,4 +1,5 @@
 #include "ui/services/pipeline_files.h"
+#include "ui/text_conv.h"
 
 #include "core/pipeline/calendar.h"
 #include "core/pipeline/deadlines.h"
@@ -15,13 +16,6 @@
 namespace mireldev::ui {
 
 namespace {
-std::filesystem::path fs_path(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(path.toStdString());
-#endif
-}
 
 QString proposed(const QString& stem, const QString& suffix) {
     return QDir::home().filePath(stem + QDate::currentDate().toString("yyyyMMdd") + suffix);
@@ -38,7 +32,7 @@ void write_deadline_calendar(AppContext& ctx) {
         ctx.dialogs().save_file("Export calendar", proposed("grant_deadlines_", ".ics"), "Calendar (*.ics)");
     if (path.isEmpty()) return;
     std::string error;
-    if (!platform::atomic_write(fs_path(path), cal.text, error)) {
+    if (!platform::atomic_write(_fs_path(path), cal.text, error)) {
         ctx.dialogs().critical("Export failed", QString::fromStdString(error));
         return;
     }
@@ -55,7 +49,7 @@ void write_pipeline_report(AppContext& ctx) {
     const QString path = ctx.dialogs().save_file("Save report", proposed("grant_report_", ".html"), "HTML (*.html)");
     if (path.isEmpty()) return;
     std::string error;
-    if (!platform::atomic_write(fs_path(path), html, error)) {
+    if (!platform::atomic_write(_fs_path(path), html, error)) {
         ctx.dialogs().critical("Report failed", QString::fromStdString(error));
         return;
     }

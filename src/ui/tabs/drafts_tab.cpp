@@ -1,4 +1,5 @@
 #include "ui/tabs/drafts_tab.h"
+#include "ui/text_conv.h"
 
 #include "core/constants.h"
 #include "ui/services/draft_files.h"
@@ -17,7 +18,6 @@
 namespace mireldev::ui {
 
 namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QPushButton* button(const QString& text, const char* name) {
     auto* b = new QPushButton(text);

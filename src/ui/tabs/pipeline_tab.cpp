@@ -1,4 +1,5 @@
 #include "ui/tabs/pipeline_tab.h"
+#include "ui/text_conv.h"
 
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
@@ -25,7 +26,6 @@ namespace mireldev::ui {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 constexpr int COL_TITLE = 0;
 constexpr int COL_STAGE = 2;

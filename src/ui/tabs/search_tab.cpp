@@ -1,4 +1,5 @@
 #include "ui/tabs/search_tab.h"
+#include "ui/text_conv.h"
 
 #include "core/ai/draft_prompts.h"
 #include "core/constants.h"
@@ -30,8 +31,6 @@ namespace mireldev::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 int column_of(std::string_view name) {
     const auto it = std::find(COLUMNS.begin(), COLUMNS.end(), name);

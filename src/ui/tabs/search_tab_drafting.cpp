@@ -2,6 +2,7 @@
 // result, the preview before saving, the funder document that model drafts
 // follow, and the compliance check of a draft file.
 #include "core/ai/advisory_prompts.h"
+#include "ui/text_conv.h"
 #include "core/ai/draft_prompts.h"
 #include "core/documents/document_text.h"
 #include "core/documents/draft_writers.h"
@@ -27,7 +28,6 @@ namespace mireldev::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // "12,345"
 QString grouped(std::size_t n) {

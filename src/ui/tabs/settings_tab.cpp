@@ -1,4 +1,5 @@
 #include "ui/tabs/settings_tab.h"
+#include "ui/text_conv.h"
 
 #include "core/constants.h"
 #include "core/storage/storage.h"
@@ -20,7 +21,6 @@
 namespace mireldev::ui {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string text_of(const QLineEdit* e) { return trim(e->text().toStdString()); }
 std::string text_of(const QPlainTextEdit* e) { return trim(e->toPlainText().toStdString()); }
 
