@@ -1,4 +1,5 @@
 #include "core/storage/org_profile.h"
+#include "test_files.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "temp_home.h"
@@ -14,14 +15,9 @@
 using namespace mireldev;
 namespace fs = std::filesystem;
 
-namespace {
+using testsupport::slurp;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 void spit(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());

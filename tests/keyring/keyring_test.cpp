@@ -1,5 +1,6 @@
 // Runs inside a private D-Bus session with a throwaway, unlocked keyring.
 #include "core/storage/storage.h"
+#include "test_files.h"
 #include "ui/services/keychain_store.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,7 @@
 
 using namespace mireldev;
 
-namespace {
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-}  // namespace
+using testsupport::slurp;
 
 TEST(Keyring, KeysRoundTripThroughTheCredentialStore) {
     ASSERT_TRUE(ui::install_secret_store()) << "the throwaway keyring did not answer";

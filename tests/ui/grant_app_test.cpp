@@ -1,4 +1,5 @@
 #include "core/storage/secret_store.h"
+#include "test_files.h"
 #include "core/storage/storage.h"
 #include "scripted_services.h"
 #include "ui_test_helpers.h"
@@ -26,19 +27,10 @@ using namespace mireldev;
 using testsupport::AppHarness;
 namespace fs = std::filesystem;
 
+using testsupport::slurp;
+using testsupport::write_config;
+
 namespace {
-
-void write_config(const std::string& text) {
-    fs::create_directories(CONFIG_DIR());
-    std::ofstream(CONFIG_PATH(), std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class WindowTest : public ::testing::Test {
 protected:

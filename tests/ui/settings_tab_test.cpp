@@ -1,4 +1,5 @@
 #include "core/storage/secret_store.h"
+#include "test_files.h"
 #include "core/storage/storage.h"
 #include "scripted_services.h"
 #include "temp_home.h"
@@ -21,6 +22,8 @@
 using namespace mireldev;
 using testsupport::AppHarness;
 
+using testsupport::slurp;
+
 namespace {
 
 class SettingsTest : public ::testing::Test {
@@ -39,12 +42,6 @@ protected:
         combo->setCurrentIndex(combo->findData(QString(id)));
     }
 };
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ostringstream s;
-    s << std::ifstream(p, std::ios::binary).rdbuf();
-    return s.str();
-}
 
 }  // namespace
 

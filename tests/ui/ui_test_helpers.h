@@ -2,6 +2,7 @@
 // Small helpers shared by the pipeline and guide UI tests.
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
+#include "test_files.h"
 #include "ui/dialogs/modal.h"
 
 #include <QCoreApplication>
@@ -17,17 +18,8 @@
 
 namespace uitest {
 
-inline void write_config(const std::string& text) {
-    std::filesystem::create_directories(mireldev::CONFIG_DIR());
-    std::ofstream(mireldev::CONFIG_PATH(), std::ios::binary) << text;
-}
-
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::slurp;
+using testsupport::write_config;
 
 // "MM/DD/YYYY" of the local date `days` from today.
 inline std::string due_in(int days) {
