@@ -5,10 +5,9 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <httplib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <httplib.h>
 #include <sstream>
 #include <thread>
 
@@ -19,8 +18,8 @@ namespace {
 constexpr std::chrono::year_month_day TODAY{std::chrono::year(2026), std::chrono::June, std::chrono::day(15)};
 constexpr std::size_t ROWS = 10000;
 
-const char* const WORDS[] = {"food",   "pantry", "housing", "youth",  "mentoring", "clinic", "rural",  "energy",
-                             "senior", "meals",  "shelter", "reentry", "literacy", "health", "veteran", "disaster"};
+const char* const WORDS[] = {"food",   "pantry", "housing", "youth",   "mentoring", "clinic", "rural",   "energy",
+                             "senior", "meals",  "shelter", "reentry", "literacy",  "health", "veteran", "disaster"};
 const char* const SOURCES[] = {"Grants.gov", "USAspending (past award)", "GrantWatch", "ProPublica (funder research)",
                                "United Way", "Ohio State Agencies"};
 
@@ -83,8 +82,8 @@ BENCHMARK(BM_DedupeRows)->Unit(benchmark::kMillisecond);
 
 std::string fixture(const std::string& relative, const std::string& fallback) {
     // The recorded replies live beside the worktree, as for the tests.
-    const auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" /
-                      "fixtures" / relative;
+    const auto path =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "fixtures" / relative;
     std::ifstream in(path, std::ios::binary);
     if (!in) return fallback;
     std::ostringstream out;
@@ -96,11 +95,13 @@ std::string fixture(const std::string& relative, const std::string& fallback) {
 class InstantServices {
 public:
     InstantServices() {
-        const std::string grants = fixture("grantsgov/v1-search2-food-security-posted-rows5.json", R"({"errorcode":0})");
+        const std::string grants =
+            fixture("grantsgov/v1-search2-food-security-posted-rows5.json", R"({"errorcode":0})");
         const std::string awards = fixture("usaspending/marin-spending-by-award-grants-p1.json", R"({"results":[]})");
         const std::string orgs = fixture("propublica/search-american-red-cross-11.json", R"({"organizations":[]})");
         std::string page = "<html><body>";
-        for (int i = 0; i < 20; ++i) page += "<div><h3><a href='#'>Community grant listing " + std::to_string(i) + "</a></h3></div>";
+        for (int i = 0; i < 20; ++i)
+            page += "<div><h3><a href='#'>Community grant listing " + std::to_string(i) + "</a></h3></div>";
         page += "</body></html>";
         m_server.Post("/v1/api/search2", [grants](const httplib::Request&, httplib::Response& res) {
             res.set_content(grants, "application/json");
@@ -108,9 +109,8 @@ public:
         m_server.Post("/api/v2/search/spending_by_award/", [awards](const httplib::Request&, httplib::Response& res) {
             res.set_content(awards, "application/json");
         });
-        m_server.Get("/grant-search", [page](const httplib::Request&, httplib::Response& res) {
-            res.set_content(page, "text/html");
-        });
+        m_server.Get("/grant-search",
+                     [page](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
         m_server.Get("/nonprofits/api/v2/search.json", [orgs](const httplib::Request&, httplib::Response& res) {
             res.set_content(orgs, "application/json");
         });
@@ -150,9 +150,9 @@ void BM_RunAllSources(benchmark::State& state) {
         benchmark::DoNotOptimize(rows.data());
     }
     // Inverted rate of calls counted in millions: microseconds per call.
-    state.counters["us_per_source_call"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * NETWORK_SOURCES / 1e6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_source_call"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * NETWORK_SOURCES / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RunAllSources)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,7 +4,6 @@
 #include "core/documents/draft_writers.h"
 
 #include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <random>
 
@@ -14,8 +13,8 @@ namespace {
 
 // A model reply of `lines` lines: headings, paragraphs and blank lines.
 std::string model_draft(std::size_t lines) {
-    static const char* headings[] = {"Introduction", "Statement of Need:", "Project Description",
-                                     "Key partners:", "Budget Summary", "Closing"};
+    static const char* headings[] = {"Introduction",  "Statement of Need:", "Project Description",
+                                     "Key partners:", "Budget Summary",     "Closing"};
     std::string text;
     for (std::size_t i = 0; i < lines; ++i) {
         if (i % 25 == 0) {
@@ -23,8 +22,10 @@ std::string model_draft(std::size_t lines) {
         } else if (i % 5 == 0) {
             // blank line
         } else {
-            text += "Our pantry served [number] families last year, and this grant will extend hours to evenings "
-                    "and weekends for working parents in " + std::to_string(i) + " neighbourhoods.";
+            text +=
+                "Our pantry served [number] families last year, and this grant will extend hours to evenings "
+                "and weekends for working parents in " +
+                std::to_string(i) + " neighbourhoods.";
         }
         text += '\n';
     }
@@ -34,8 +35,8 @@ std::string model_draft(std::size_t lines) {
 void BM_SaveModelDraftDocx5000Lines(benchmark::State& state) {
     const std::string text = model_draft(5000);
     const DraftMeta meta{"USDA", "Community Food Security", "2026-05-01", "https://www.grants.gov/", "Full Proposal"};
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("mireldev-bench-" + std::to_string(std::random_device{}()) + ".docx");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("mireldev-bench-" + std::to_string(std::random_device{}()) + ".docx");
     for (auto _ : state) save_ai_docx(path, meta, text);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
     std::filesystem::remove(path);

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QTableWidget>
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,8 +43,13 @@ Json make_pipeline() {
         std::snprintf(amount, sizeof amount, "$%d,000", 5000 + i * 25);
         std::snprintf(link, sizeof link, "https://www.grants.example/opportunity/%d", 100000 + i);
         std::snprintf(notes, sizeof notes, "Opportunity id %d; contact the program officer, ask; verify", i);
-        p.push_back(Json{{"Title", title}, {"Funder", funder}, {"Stage", stages[i % 5]}, {"Deadline", deadline},
-                         {"Amount", amount}, {"Link", link}, {"Notes", notes}});
+        p.push_back(Json{{"Title", title},
+                         {"Funder", funder},
+                         {"Stage", stages[i % 5]},
+                         {"Deadline", deadline},
+                         {"Amount", amount},
+                         {"Link", link},
+                         {"Notes", notes}});
     }
     return p;
 }

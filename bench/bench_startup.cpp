@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QTabWidget>
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 

@@ -2,7 +2,6 @@
 #include "core/storage/storage.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 

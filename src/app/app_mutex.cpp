@@ -1,9 +1,8 @@
 #include "app/app_mutex.h"
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <vector>
+#include <windows.h>
 #endif
 
 namespace mireldev::app {

@@ -1,8 +1,8 @@
 #pragma once
 // Application-wide constants shared by every layer.
+#include <array>
 #include <chrono>
 #include <cstddef>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +35,7 @@ inline constexpr std::size_t MAX_PER_SOURCE = 15;
 // user_agent() in core/http/http_session.h builds it from the settings.
 inline constexpr std::string_view USER_AGENT_PREFIX = "Mozilla/5.0 (compatible; CorvellGrantFinder/7.0; +";
 // The User-Agent with the default organisation address.
-inline constexpr std::string_view USER_AGENT = "Mozilla/5.0 (compatible; CorvellGrantFinder/7.0; +https://www.corvell.org)";
+inline constexpr std::string_view USER_AGENT =
+    "Mozilla/5.0 (compatible; CorvellGrantFinder/7.0; +https://www.corvell.org)";
 
 }  // namespace mireldev

@@ -45,8 +45,8 @@ public:
     // One model request off the interface thread; the reply is shown in a
     // text window titled `title`, a failure in the box "`title` failed". A
     // second request while one runs is dropped.
-    virtual void run_ai_text(const QString& system, const QString& prompt, const QString& title,
-                             int max_tokens = 1500, const QString& log_label = {}) = 0;
+    virtual void run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
+                             const QString& log_label = {}) = 0;
 };
 
 }  // namespace mireldev::ui

@@ -1,9 +1,8 @@
 #include "ui/grant_app.h"
-#include "ui/text_conv.h"
 
 #include "core/ai/providers.h"
-#include "core/pipeline/deadlines.h"
 #include "core/constants.h"
+#include "core/pipeline/deadlines.h"
 #include "core/platform/platform.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
@@ -23,6 +22,7 @@
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
+#include "ui/text_conv.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QThread>
-
 #include <memory>
 #include <vector>
 

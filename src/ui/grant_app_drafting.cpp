@@ -97,8 +97,8 @@ void GrantApp::review_draft_file() {
     if (_review_worker && _review_worker->isRunning()) return;
     emit review_busy_changed(true);
     auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::AIReviewWorker(QString::fromStdString(text), llm(),
-                                               json_object(m_cfg, "service_hosts"), cancel);
+    auto* worker =
+        new workers::AIReviewWorker(QString::fromStdString(text), llm(), json_object(m_cfg, "service_hosts"), cancel);
     QObject* sink = m_workers->receiver();
     connect(worker, &workers::AIReviewWorker::log, sink, [this](const QString& line) { _log(line); });
     connect(worker, &workers::AIReviewWorker::finished_ok, sink, [this](const QString& t) { _on_review_done(t); });

@@ -1,11 +1,11 @@
 // The update check: silent at start, on demand from Settings. The program
 // never downloads or runs anything; it only opens an address in the browser.
 #include "core/constants.h"
-#include "ui/text_conv.h"
 #include "core/updates/update_check.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/settings_tab.h"
+#include "ui/text_conv.h"
 #include "workers/update_check_worker.h"
 
 #include <QPushButton>
@@ -95,8 +95,8 @@ void GrantApp::_on_manual_update_result(const Json& result) {
         spec.icon = MessageIcon::warning;
         spec.title = "Couldn't check for updates";
         spec.text = "MirelDev couldn't reach the update server.";
-        spec.informative = "You can check by hand at " +
-                           qs(update_download_page(json_object(m_cfg, "service_hosts"))) + "\n\nDetails: " + qs(error);
+        spec.informative = "You can check by hand at " + qs(update_download_page(json_object(m_cfg, "service_hosts"))) +
+                           "\n\nDetails: " + qs(error);
         spec.buttons = {{"OK", ButtonRole::accept}};
         m_dialogs->ask(spec);
         return;

@@ -1,7 +1,6 @@
 #pragma once
 // Conversions at the boundary between the UTF-8 core and Qt.
 #include <QString>
-
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -112,8 +112,7 @@ CapitalAdvisorWorker::CapitalAdvisorWorker(const LlmSettings& settings, Json ass
 
 std::string CapitalAdvisorWorker::perform(HttpSession& session) {
     emit_log("Asking " + m_model + " to analyze the capital plan...");
-    return call_model(session, capital_advisor_system(), capital_advisor_prompt(m_assumptions, m_summary, m_gap),
-                      2000);
+    return call_model(session, capital_advisor_system(), capital_advisor_prompt(m_assumptions, m_summary, m_gap), 2000);
 }
 
 NextActionWorker::NextActionWorker(const LlmSettings& settings, Json context, Json service_hosts, Cancel cancel,
@@ -143,8 +142,7 @@ AnswerQuestionWorker::AnswerQuestionWorker(const LlmSettings& settings, OrgProfi
       m_grant(std::move(grant)) {}
 
 std::string AnswerQuestionWorker::perform(HttpSession& session) {
-    return call_model(session, answer_question_system(), answer_question_prompt(m_profile, m_question, m_grant),
-                      1200);
+    return call_model(session, answer_question_system(), answer_question_prompt(m_profile, m_question, m_grant), 1200);
 }
 
 // ---- funder document from an address ----

@@ -12,7 +12,6 @@
 
 #include <QString>
 #include <QThread>
-
 #include <atomic>
 #include <functional>
 #include <memory>

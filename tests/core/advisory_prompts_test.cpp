@@ -1,19 +1,16 @@
 #include "core/ai/advisory_prompts.h"
 
-#include <gtest/gtest.h>
+#include "core/util/utf8.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "core/util/utf8.h"
 
 using namespace mireldev;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

@@ -6,11 +6,10 @@
 #include "pdf_maker.h"
 #include "temp_home.h"
 
-#include <gtest/gtest.h>
-#include <zip.h>
-
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <zip.h>
 
 using namespace mireldev;
 
@@ -71,12 +70,14 @@ std::filesystem::path write_temp(const std::string& name, const std::string& byt
     return path;
 }
 
-const std::string kBillionLaughs = R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">)"
-                                   R"(<!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">)"
-                                   R"(<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">]>)"
-                                   R"(<w:document xmlns:w="x"><w:body><w:p><w:r><w:t>&lol3;</w:t></w:r></w:p></w:body></w:document>)";
-const std::string kExternalEntity = R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY xxe SYSTEM "file:///etc/passwd">]>)"
-                                    R"(<w:document xmlns:w="x"><w:body><w:p><w:r><w:t>&xxe;</w:t></w:r></w:p></w:body></w:document>)";
+const std::string kBillionLaughs =
+    R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">)"
+    R"(<!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">)"
+    R"(<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">]>)"
+    R"(<w:document xmlns:w="x"><w:body><w:p><w:r><w:t>&lol3;</w:t></w:r></w:p></w:body></w:document>)";
+const std::string kExternalEntity =
+    R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY xxe SYSTEM "file:///etc/passwd">]>)"
+    R"(<w:document xmlns:w="x"><w:body><w:p><w:r><w:t>&xxe;</w:t></w:r></w:p></w:body></w:document>)";
 
 struct Damaged {
     const char* name;
@@ -90,16 +91,33 @@ const std::vector<Damaged>& damaged_files() {
         {"empty docx", ".docx", [] { return std::string(); }, "damaged or is not a .docx"},
         {"text named .docx", ".docx", [] { return std::string("just some text, not a zip archive at all"); },
          "damaged or is not a .docx"},
-        {"docx cut in half", ".docx", [] { auto b = valid_docx(); return b.substr(0, b.size() / 2); },
+        {"docx cut in half", ".docx",
+         [] {
+             auto b = valid_docx();
+             return b.substr(0, b.size() / 2);
+         },
          "damaged or is not a .docx"},
-        {"docx missing its directory end", ".docx", [] { auto b = valid_docx(); return b.substr(0, b.size() - 10); },
+        {"docx missing its directory end", ".docx",
+         [] {
+             auto b = valid_docx();
+             return b.substr(0, b.size() - 10);
+         },
          "damaged or is not a .docx"},
-        {"zip without a document part", ".docx", [] { return make_zip({{"readme.txt", "hello"}}); },
+        {"zip without a document part", ".docx",
+         [] {
+             return make_zip({{"readme.txt", "hello"}});
+         },
          "no main text part"},
         {"relationship to a missing part", ".docx",
-         [] { return make_zip({{"_rels/.rels", kRels}, {"word/other.xml", body_xml("")}}); }, "no main text part"},
+         [] {
+             return make_zip({{"_rels/.rels", kRels}, {"word/other.xml", body_xml("")}});
+         },
+         "no main text part"},
         {"zip bomb", ".docx",
-         [] { return docx_with(body_xml("<w:p><w:r><w:t>" + std::string(DOCX_MAX_PART_BYTES, 'A') + "</w:t></w:r></w:p>")); },
+         [] {
+             return docx_with(
+                 body_xml("<w:p><w:r><w:t>" + std::string(DOCX_MAX_PART_BYTES, 'A') + "</w:t></w:r></w:p>"));
+         },
          "too large"},
         {"damaged compressed data", ".docx",
          [] {
@@ -113,8 +131,8 @@ const std::vector<Damaged>& damaged_files() {
         {"external entity", ".docx", [] { return docx_with(kExternalEntity); }, "DTD"},
         {"DTD in the relationships", ".docx",
          [] {
-             return make_zip({{"_rels/.rels", "<!DOCTYPE r [<!ENTITY a \"b\">]>" + kRels},
-                              {"word/document.xml", body_xml("")}});
+             return make_zip(
+                 {{"_rels/.rels", "<!DOCTYPE r [<!ENTITY a \"b\">]>" + kRels}, {"word/document.xml", body_xml("")}});
          },
          "DTD"},
         {"root is not a document", ".docx", [] { return docx_with("<w:styles xmlns:w=\"x\"/>"); }, "damaged"},
@@ -122,15 +140,23 @@ const std::vector<Damaged>& damaged_files() {
         {"text named .pdf", ".pdf", [] { return std::string("Guidelines in plain text, not a PDF."); }, "not a PDF"},
         {"pdf header then garbage", ".pdf", [] { return "%PDF-1.4\n" + std::string(2000, 'x'); }, "damaged"},
         {"pdf cut in half", ".pdf",
-         [] { auto b = testsupport::make_pdf({{"one"}, {"two"}}); return b.substr(0, b.size() / 2); }, "damaged"},
+         [] {
+             auto b = testsupport::make_pdf({{"one"}, {"two"}});
+             return b.substr(0, b.size() / 2);
+         },
+         "damaged"},
         {"pdf without cross-reference", ".pdf",
-         [] { auto b = testsupport::make_pdf({{"one"}}); return b.substr(0, b.find("xref")); }, "damaged"},
+         [] {
+             auto b = testsupport::make_pdf({{"one"}});
+             return b.substr(0, b.find("xref"));
+         },
+         "damaged"},
         {"password-protected pdf", ".pdf",
          [] {
              auto b = testsupport::make_pdf({{"secret"}});
-             b.insert(b.find("/Root 1 0 R"),
-                      "/Encrypt << /Filter /Standard /V 1 /R 2 /O (" + std::string(32, 'o') + ") /U (" +
-                          std::string(32, 'u') + ") /P -4 >> /ID [<00112233445566778899aabbccddeeff>"
+             b.insert(b.find("/Root 1 0 R"), "/Encrypt << /Filter /Standard /V 1 /R 2 /O (" + std::string(32, 'o') +
+                                                 ") /U (" + std::string(32, 'u') +
+                                                 ") /P -4 >> /ID [<00112233445566778899aabbccddeeff>"
                                                  "<00112233445566778899aabbccddeeff>] ");
              return b;
          },
@@ -177,11 +203,12 @@ TEST(DocumentReaders, OddButHarmlessFilesAreRead) {
         {"unknown entity reference stays literal", ".docx",
          docx_with(body_xml("<w:p><w:r><w:t>a &xxe; b &amp; c</w:t></w:r></w:p>")), "a &xxe; b & c"},
         {"other prefix, tabs, breaks, deleted text, text box", ".docx",
-         docx_with(R"(<x:document xmlns:x="ns"><x:body><x:p><x:r><x:t>one</x:t><x:tab/><x:t>two</x:t><x:br/>)"
-                   R"(<x:t xml:space="preserve"> </x:t></x:r><x:del><x:r><x:delText>gone</x:delText></x:r></x:del>)"
-                   R"(<x:r><x:drawing><x:txbxContent><x:p><x:r><x:t>boxed</x:t></x:r></x:p></x:txbxContent></x:drawing>)"
-                   R"(<x:t>three</x:t></x:r></x:p><x:tbl><x:tr><x:tc><x:p><x:r><x:t>cell</x:t></x:r></x:p></x:tc></x:tr></x:tbl>)"
-                   R"(<x:p/></x:body></x:document>)"),
+         docx_with(
+             R"(<x:document xmlns:x="ns"><x:body><x:p><x:r><x:t>one</x:t><x:tab/><x:t>two</x:t><x:br/>)"
+             R"(<x:t xml:space="preserve"> </x:t></x:r><x:del><x:r><x:delText>gone</x:delText></x:r></x:del>)"
+             R"(<x:r><x:drawing><x:txbxContent><x:p><x:r><x:t>boxed</x:t></x:r></x:p></x:txbxContent></x:drawing>)"
+             R"(<x:t>three</x:t></x:r></x:p><x:tbl><x:tr><x:tc><x:p><x:r><x:t>cell</x:t></x:r></x:p></x:tc></x:tr></x:tbl>)"
+             R"(<x:p/></x:body></x:document>)"),
          "one\ttwo\n three"},
         {"page tree that loops", ".pdf", kids_loop, "only page"},
         {"page count far past the pages", ".pdf", huge_count, ""},

@@ -4,13 +4,12 @@
 // relationship target present, every style used defined, every table cell
 // holding a paragraph, unique drawing ids.
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
-#include <zip.h>
-
 #include <map>
+#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <vector>
+#include <zip.h>
 
 namespace docxcheck {
 
@@ -82,7 +81,8 @@ inline void check_structure(const std::string& bytes) {
     std::string main_part;
     for (auto r : xml["_rels/.rels"].document_element().children("Relationship")) {
         EXPECT_TRUE(parts.count(r.attribute("Target").value())) << r.attribute("Target").value();
-        if (std::string(r.attribute("Type").value()).ends_with("/officeDocument")) main_part = r.attribute("Target").value();
+        if (std::string(r.attribute("Type").value()).ends_with("/officeDocument"))
+            main_part = r.attribute("Target").value();
     }
     EXPECT_EQ(main_part, "word/document.xml");
     std::set<std::string> rel_ids;

@@ -1,11 +1,11 @@
-#include "core/documents/docx_reader.h"
 #include "core/documents/docx_writer.h"
+
+#include "core/documents/docx_reader.h"
 #include "docx_check.h"
 #include "temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace mireldev;
@@ -70,8 +70,8 @@ TEST(DocxWriter, TextThatXmlCannotHoldStillGivesAWellFormedDocument) {
     doc.add_paragraph("line one\nline two\ttabbed\r\n");
     const std::string bytes = doc.to_bytes();
     docxcheck::check_structure(bytes);
-    EXPECT_EQ(read_docx_paragraphs(bytes),
-              (std::vector<std::string>{"bell nul bad\xEF\xBF\xBD byte <tag> & \"q\"", "line one\nline two\ttabbed\n"}));
+    EXPECT_EQ(read_docx_paragraphs(bytes), (std::vector<std::string>{"bell nul bad\xEF\xBF\xBD byte <tag> & \"q\"",
+                                                                     "line one\nline two\ttabbed\n"}));
 }
 
 TEST(DocxWriter, RejectsAPictureThatIsNotOneAndKeepsTheDocumentUnchanged) {
@@ -101,9 +101,7 @@ TEST(DocxWriter, ReadsJpegSizeForScaling) {
 
 TEST(DocxWriter, SaveReplacesAFileAndReportsAnUnwritableFolder) {
     const auto path = testsupport::temp_home() / "out.docx";
-    {
-        std::ofstream(path) << "old contents";
-    }
+    { std::ofstream(path) << "old contents"; }
     DocxWriter doc;
     doc.add_paragraph("new");
     doc.save(path);

@@ -1,4 +1,5 @@
 #include "core/ai/draft_prompts.h"
+
 #include "core/util/utf8.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,9 @@ TEST(DraftPrompts, EmptyProfileGetsEveryBracketedDefaultAndNoKnowledgeSection) {
               "Amount requested: [amount]\n"
               "Contact: [contact]");
     EXPECT_FALSE(contains(p, "ORGANIZATION KNOWLEDGE"));
-    EXPECT_TRUE(contains(p, "=== OPPORTUNITY ===\nTitle: \nFunder: \nDeadline: N/A\nDetails:\n"
-                            "(no extended description available)\n\n=== TASK ===\n"));
+    EXPECT_TRUE(contains(p,
+                         "=== OPPORTUNITY ===\nTitle: \nFunder: \nDeadline: N/A\nDetails:\n"
+                         "(no extended description available)\n\n=== TASK ===\n"));
 }
 
 TEST(DraftPrompts, KnowledgeBlockTakesOnlyTheFieldsThatAreSet) {
@@ -115,8 +117,9 @@ TEST(DraftPrompts, OptionalSectionsAppearOnlyWithContent) {
     const std::string all = draft_prompt(prof, kGrant, "", "Letter of Inquiry", "  1. Describe need\n",
                                          "  a mobile pantry van ", "\n\n" + doc + "\n");
     EXPECT_TRUE(contains(all, "THIS REQUEST IS SPECIFICALLY TO FUND: a mobile pantry van\n"));
-    EXPECT_TRUE(contains(all, "\n\nThe funder requires the following - address each one explicitly and clearly:\n"
-                              "  1. Describe need\n"));  // as typed, untrimmed
+    EXPECT_TRUE(contains(all,
+                         "\n\nThe funder requires the following - address each one explicitly and clearly:\n"
+                         "  1. Describe need\n"));  // as typed, untrimmed
     EXPECT_TRUE(contains(all, "\n\n=== FUNDING FOCUS (MOST IMPORTANT - DO NOT DRIFT) ===\n"));
     EXPECT_TRUE(contains(all, "\"a mobile pantry van\""));
     const auto marker = all.find("\n\n=== FUNDER APPLICATION DOCUMENT (MATCH THIS EXACTLY) ===\n");
@@ -130,10 +133,11 @@ TEST(DraftPrompts, CutsCountCharactersNotBytes) {
     std::string draft;
     for (int i = 0; i < 15000; ++i) draft += "\xC3\xA9";
     const std::string review = review_prompt(draft);
-    EXPECT_TRUE(review.starts_with("Review the grant draft below. Return TWO sections:\n\n"
-                                   "PART 1 - CRITIQUE: a concise bulleted list of the biggest weaknesses.\n\n"
-                                   "PART 2 - STRENGTHENED DRAFT: a full improved rewrite that keeps all bracketed "
-                                   "placeholders intact.\n\n=== DRAFT ===\n"));
+    EXPECT_TRUE(
+        review.starts_with("Review the grant draft below. Return TWO sections:\n\n"
+                           "PART 1 - CRITIQUE: a concise bulleted list of the biggest weaknesses.\n\n"
+                           "PART 2 - STRENGTHENED DRAFT: a full improved rewrite that keeps all bracketed "
+                           "placeholders intact.\n\n=== DRAFT ===\n"));
     EXPECT_EQ(utf8_length(review.substr(review.find("=== DRAFT ===\n") + 14)), 12000u);
     EXPECT_TRUE(utf8_valid(review));
 
@@ -143,8 +147,9 @@ TEST(DraftPrompts, CutsCountCharactersNotBytes) {
     EXPECT_TRUE(check.starts_with("=== FUNDER REQUIREMENTS ===\n"));
     const auto draft_at = check.find("\n\n=== DRAFT ===\n");
     EXPECT_EQ(utf8_length(check.substr(28, draft_at - 28)), 4000u);
-    EXPECT_TRUE(check.ends_with("\n\nProduce: a REQUIREMENTS CHECKLIST (each item: Yes/Partial/Missing + note), an "
-                                "OVERALL READINESS score /100, and TOP FIXES (max 3)."));
+    EXPECT_TRUE(
+        check.ends_with("\n\nProduce: a REQUIREMENTS CHECKLIST (each item: Yes/Partial/Missing + note), an "
+                        "OVERALL READINESS score /100, and TOP FIXES (max 3)."));
     EXPECT_TRUE(utf8_valid(check));
 }
 

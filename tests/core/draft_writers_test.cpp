@@ -1,12 +1,12 @@
+#include "core/documents/draft_writers.h"
+
 #include "core/documents/document_text.h"
 #include "core/documents/docx_reader.h"
-#include "core/documents/draft_writers.h"
 #include "docx_check.h"
 #include "temp_home.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace mireldev;
@@ -40,13 +40,13 @@ std::string file_bytes(const std::filesystem::path& path) {
 }
 
 std::vector<Para> header(const DraftMeta& m, const std::string& tag) {
-    std::vector<Para> h = {
-        {"Title", m.draft_type.empty() ? "Grant Application Draft" : m.draft_type + " Draft"},
-        {"", "Funder: " + m.funder + "    |    Opportunity: " + m.title},
-        {"", "Application deadline: " + m.close}};
+    std::vector<Para> h = {{"Title", m.draft_type.empty() ? "Grant Application Draft" : m.draft_type + " Draft"},
+                           {"", "Funder: " + m.funder + "    |    Opportunity: " + m.title},
+                           {"", "Application deadline: " + m.close}};
     if (!m.link.empty()) h.emplace_back("", "Portal / details: " + m.link);
-    h.emplace_back("", tag + " - review, complete all [bracketed] items, verify every claim, and submit through the "
-                             "funder's official portal. This document was NOT submitted.");
+    h.emplace_back("", tag +
+                           " - review, complete all [bracketed] items, verify every claim, and submit through the "
+                           "funder's official portal. This document was NOT submitted.");
     h.emplace_back("", "");
     return h;
 }
@@ -69,8 +69,11 @@ OrgProfile profile() {
     return p;
 }
 
-const Json kGrant = {{"Source", "Grants.gov"}, {"Title", "Community Food Security"}, {"Funder", "USDA"},
-                     {"Close Date", "2026-05-01"}, {"Link", "https://www.grants.gov/search-results-detail/1"}};
+const Json kGrant = {{"Source", "Grants.gov"},
+                     {"Title", "Community Food Security"},
+                     {"Funder", "USDA"},
+                     {"Close Date", "2026-05-01"},
+                     {"Link", "https://www.grants.gov/search-results-detail/1"}};
 
 }  // namespace
 
@@ -138,16 +141,19 @@ TEST(DraftWriters, LetterOfInquiryTemplateContent) {
     EXPECT_EQ(d.meta.draft_type, "Letter of Inquiry");
     EXPECT_EQ(d.meta.close, "2026-05-01");
     ASSERT_EQ(d.sections.size(), 9u);
-    EXPECT_EQ(d.sections[0], (std::pair<std::string, std::string>{"", "March 05, 2026\n\nUSDA\nRe: Community Food Security\n"}));
+    EXPECT_EQ(d.sections[0],
+              (std::pair<std::string, std::string>{"", "March 05, 2026\n\nUSDA\nRe: Community Food Security\n"}));
     EXPECT_EQ(d.sections[1].second,
               "On behalf of Rivertown Corps (EIN/UEI: 12-3456789) in Rivertown, OH, I respectfully submit this Letter "
               "of Inquiry requesting $25,000. Serving neighbours in need. This request aligns with the goals of "
               "\"Community Food Security.\"");
-    EXPECT_EQ(d.sections[3].second, "Our food pantry feeds families With this funding we will [specific activities], "
-                                    "serving an estimated [# of people] over [time period].");
+    EXPECT_EQ(d.sections[3].second,
+              "Our food pantry feeds families With this funding we will [specific activities], "
+              "serving an estimated [# of people] over [time period].");
     EXPECT_EQ(d.sections[8], (std::pair<std::string, std::string>{
-                                 "Closing", "Thank you for considering this request. Please contact Dana Lee.\n\nWith "
-                                            "gratitude,\n\n[Signature]\nDana Lee\nRivertown Corps"}));
+                                 "Closing",
+                                 "Thank you for considering this request. Please contact Dana Lee.\n\nWith "
+                                 "gratitude,\n\n[Signature]\nDana Lee\nRivertown Corps"}));
 
     const auto txt = testsupport::temp_home() / "loi.txt";
     save_template_txt(txt, d);
@@ -158,8 +164,9 @@ TEST(DraftWriters, LetterOfInquiryTemplateContent) {
                                  "*** DRAFT - complete [bracketed] items and submit via the official portal. NOT "
                                  "submitted. ***\n\nMarch 05, 2026\n\nUSDA\nRe: Community Food Security\n\n\n"
                                  "INTRODUCTION\n------------\nOn behalf of"));
-    EXPECT_TRUE(text.ends_with("\n\nCLOSING\n-------\nThank you for considering this request. Please contact Dana "
-                               "Lee.\n\nWith gratitude,\n\n[Signature]\nDana Lee\nRivertown Corps"));
+    EXPECT_TRUE(
+        text.ends_with("\n\nCLOSING\n-------\nThank you for considering this request. Please contact Dana "
+                       "Lee.\n\nWith gratitude,\n\n[Signature]\nDana Lee\nRivertown Corps"));
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_FALSE(text.starts_with("\xEF\xBB\xBF"));
 }
@@ -174,15 +181,17 @@ TEST(DraftWriters, TemplateFallsBackToBracketsSourceAndNA) {
     ASSERT_EQ(d.sections.size(), 5u);
     EXPECT_EQ(d.sections[0].second, "Subject: [Your organization / Corps name] - request for \"[Opportunity title]\"");
     EXPECT_EQ(d.sections[3], (std::pair<std::string, std::string>{
-                                 "Our Request", "We respectfully request [requested amount] toward [Describe the "
-                                                "program/project this grant funds] This fits \"[Opportunity title]\" "
-                                                "because [one sentence on fit]."}));
+                                 "Our Request",
+                                 "We respectfully request [requested amount] toward [Describe the "
+                                 "program/project this grant funds] This fits \"[Opportunity title]\" "
+                                 "because [one sentence on fit]."}));
     const TemplateDraft none = build_template_draft(OrgProfile{}, Json::object(), kMarch5, "Budget Narrative");
     EXPECT_EQ(none.meta.funder, "[Funder name]");
     EXPECT_EQ(none.sections[0].second,
               "[Your organization / Corps name] - Budget Narrative for \"[Opportunity title]\"  (March 05, 2026)");
-    EXPECT_EQ(none.sections[1].second, "Personnel: [$]\nFringe: [$]\nEquipment: [$]\nSupplies: [$]\nTravel: [$]\n"
-                                       "Other: [$]\nIndirect: [$]\nTOTAL: [requested amount]");
+    EXPECT_EQ(none.sections[1].second,
+              "Personnel: [$]\nFringe: [$]\nEquipment: [$]\nSupplies: [$]\nTravel: [$]\n"
+              "Other: [$]\nIndirect: [$]\nTOTAL: [requested amount]");
     EXPECT_EQ(draft_date_text(year_month_day{std::chrono::year{2026}, std::chrono::December, std::chrono::day{31}}),
               "December 31, 2026");
 }
@@ -214,7 +223,8 @@ TEST(DraftWriters, ModelDraftWordDocumentStylesHeadingsAndKeepsEmptyLines) {
     EXPECT_EQ(bytes.find("Portal / details"), std::string::npos);
     // The italic and bold header runs.
     const std::string xml = docxcheck::unzip(bytes)["word/document.xml"];
-    EXPECT_NE(xml.find("<w:i/></w:rPr><w:t xml:space=\"preserve\">Funder: USDA    |    Opportunity:"), std::string::npos);
+    EXPECT_NE(xml.find("<w:i/></w:rPr><w:t xml:space=\"preserve\">Funder: USDA    |    Opportunity:"),
+              std::string::npos);
     EXPECT_NE(xml.find("<w:b/></w:rPr><w:t xml:space=\"preserve\">AI-generated draft - review"), std::string::npos);
 }
 

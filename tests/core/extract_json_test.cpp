@@ -1,7 +1,6 @@
 #include "core/ai/extract_json.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using mireldev::extract_json;
@@ -41,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Arrays first: the inner array of the object wins.
         ExtractCase{"sentence then object holding an array", "Plan: {\"keywords\": [\"food\", \"pantry\"]}",
                     Json::array({"food", "pantry"})},
-        ExtractCase{"object with two arrays falls back to the object",
-                    "Plan: {\"a\": [1], \"b\": [2]} done", Json{{"a", Json::array({1})}, {"b", Json::array({2})}}},
+        ExtractCase{"object with two arrays falls back to the object", "Plan: {\"a\": [1], \"b\": [2]} done",
+                    Json{{"a", Json::array({1})}, {"b", Json::array({2})}}},
         ExtractCase{"no brackets or braces", "I could not find anything suitable.", nullptr},
         ExtractCase{"only a number", "42", 42}, ExtractCase{"number after trimming", " \n 3.5 \n", 3.5},
         ExtractCase{"a JSON text", "\"hello\"", "hello"},

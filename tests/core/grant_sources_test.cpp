@@ -3,9 +3,8 @@
 #include "core/sources/sources.h"
 #include "loopback_server.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace mireldev;
 using testsupport::LoopbackServer;
@@ -26,10 +25,14 @@ struct Rig {
 
     Rig() {
         const std::string base = server.base_url();
-        hosts = {{"grants_gov_api", base},     {"grants_gov_site", "https://site.grants.test"},
-                 {"usaspending_api", base},    {"usaspending_site", "https://site.usaspending.test"},
-                 {"grantwatch", base},         {"propublica_api", base},
-                 {"propublica_site", "https://site.propublica.test"}, {"web_search", "https://search.test"},
+        hosts = {{"grants_gov_api", base},
+                 {"grants_gov_site", "https://site.grants.test"},
+                 {"usaspending_api", base},
+                 {"usaspending_site", "https://site.usaspending.test"},
+                 {"grantwatch", base},
+                 {"propublica_api", base},
+                 {"propublica_site", "https://site.propublica.test"},
+                 {"web_search", "https://search.test"},
                  {"org_site", "https://org.test"}};
         session->set_timeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(1000));
     }
@@ -197,11 +200,12 @@ TEST(Usaspending, PostsAwardSearchAndBuildsIntelRows) {
     const auto req = rig.server.last_request();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.path, USASPENDING_PATH);
-    EXPECT_EQ(req.body,
-              R"({"filters":{"award_type_codes":["02","03","04","05"],"keywords":["food pantry"],)"
-              R"("time_period":[{"start_date":"2023-06-16","end_date":"2026-06-15"}]},)"
-              R"("fields":["Award ID","Recipient Name","Awarding Agency","Award Amount","Start Date","End Date","Description"],)"
-              R"("page":1,"limit":10,"sort":"Award Amount","order":"desc"})");
+    EXPECT_EQ(
+        req.body,
+        R"({"filters":{"award_type_codes":["02","03","04","05"],"keywords":["food pantry"],)"
+        R"("time_period":[{"start_date":"2023-06-16","end_date":"2026-06-15"}]},)"
+        R"("fields":["Award ID","Recipient Name","Awarding Agency","Award Amount","Start Date","End Date","Description"],)"
+        R"("page":1,"limit":10,"sort":"Award Amount","order":"desc"})");
 
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0], make_row("USAspending (past award)", "Grant to COMMUNITY ACTION MARIN",
@@ -214,7 +218,8 @@ TEST(Usaspending, PostsAwardSearchAndBuildsIntelRows) {
 
 TEST(Usaspending, DescriptionTitlesEmptyResultsAndMissingFields) {
     Rig rig;
-    rig.server.route_fixture("POST", USASPENDING_PATH, "usaspending/tinyledger-contracts-boeing-description-enddate.json");
+    rig.server.route_fixture("POST", USASPENDING_PATH,
+                             "usaspending/tinyledger-contracts-boeing-description-enddate.json");
     GrantRows rows = src_usaspending(*rig.session, "aircraft", rig.log, rig.hosts, TODAY);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["Title"], "KC-X MODERNIZATION PROGRAM");
@@ -225,11 +230,12 @@ TEST(Usaspending, DescriptionTitlesEmptyResultsAndMissingFields) {
     EXPECT_TRUE(rows.empty());
 
     const std::string long_text(130, 'd');
-    rig.route_json("POST", USASPENDING_PATH,
-                   Json{{"results", Json::array({Json::object(),
-                                                 {{"Description", ""}, {"Recipient Name", "ACME"}},
-                                                 {{"Description", long_text}, {"Award Amount", nullptr},
-                                                  {"generated_internal_id", ""}}})}});
+    rig.route_json(
+        "POST", USASPENDING_PATH,
+        Json{{"results",
+              Json::array({Json::object(),
+                           {{"Description", ""}, {"Recipient Name", "ACME"}},
+                           {{"Description", long_text}, {"Award Amount", nullptr}, {"generated_internal_id", ""}}})}});
     rows = src_usaspending(*rig.session, "aircraft", rig.log, rig.hosts, TODAY);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], make_row("USAspending (past award)", "Grant to recipient", "", "Awarded (historical)", "",
@@ -338,10 +344,10 @@ TEST(ProPublica, GetsSearchAndPutsGrantmakersFirst) {
                                          "Association Of American Red Cross Retirees",
                                          "Coalition Of American Red Cross Unions",
                                      }));
-    EXPECT_EQ(rows[2], make_row("ProPublica (funder research)", "American National Red Cross",
-                                "American National Red Cross", "Research", "",
-                                "https://site.propublica.test/nonprofits/organizations/530196605",
-                                "Potential funder to research - Washington, DC; view their 990 giving on ProPublica"));
+    EXPECT_EQ(rows[2],
+              make_row("ProPublica (funder research)", "American National Red Cross", "American National Red Cross",
+                       "Research", "", "https://site.propublica.test/nonprofits/organizations/530196605",
+                       "Potential funder to research - Washington, DC; view their 990 giving on ProPublica"));
     EXPECT_EQ(rig.lines, std::vector<std::string>{"ProPublica: 8 funder prospect(s) to research."});
 }
 
@@ -431,7 +437,8 @@ TEST(SourceFailures, TransportFailuresAndErrorStatuses) {
             Rig rig;
             c.arrange(rig, source);
             EXPECT_TRUE(source.run(rig).empty()) << source.name << " / " << c.what;
-            EXPECT_EQ(rig.lines, std::vector<std::string>{source.name + ": " + c.suffix}) << source.name << " / " << c.what;
+            EXPECT_EQ(rig.lines, std::vector<std::string>{source.name + ": " + c.suffix})
+                << source.name << " / " << c.what;
         }
     }
 }
@@ -448,19 +455,24 @@ TEST(SourceFailures, UnreadableBodies) {
     };
     const std::string none = "GrantWatch: no listings parsed (may block scraping).";
     const Case cases[] = {
-        {"html", "<html><body>Service down</body></html>",
+        {"html",
+         "<html><body>Service down</body></html>",
          {"Grants.gov: unexpected (non-JSON) response.", "USAspending: unexpected response.", none,
           "ProPublica: unexpected response."}},
-        {"garbage", garbage,
+        {"garbage",
+         garbage,
          {"Grants.gov: unexpected (non-JSON) response.", "USAspending: unexpected response.", none,
           "ProPublica: unexpected response."}},
-        {"deep", deep_hits,
+        {"deep",
+         deep_hits,
          {"Grants.gov: unexpected response.", "USAspending: unexpected response.", none,
           "ProPublica: unexpected response."}},
-        {"array", "[1,2,3]",
+        {"array",
+         "[1,2,3]",
          {"Grants.gov: unexpected response.", "USAspending: unexpected response.", none,
           "ProPublica: unexpected response."}},
-        {"wrong list kind", R"({"data":{"oppHits":{}},"results":"x","organizations":7})",
+        {"wrong list kind",
+         R"({"data":{"oppHits":{}},"results":"x","organizations":7})",
          {"Grants.gov: unexpected response.", "USAspending: unexpected response.", none,
           "ProPublica: unexpected response."}},
     };
@@ -490,19 +502,40 @@ TEST(SourceFailures, WrongKindMidListKeepsRowsBuiltSoFar) {
     const Json ok_org = {{"name", "Org"}, {"ntee_code", "T20"}};
     const auto sources = net_sources();
     const Case cases[] = {
-        {"Grants.gov hit not an object", sources[0].run, "POST", GRANTS_PATH,
-         {{"data", {{"oppHits", Json::array({ok_hit, ok_hit, "oops", ok_hit})}}}}, 2,
+        {"Grants.gov hit not an object",
+         sources[0].run,
+         "POST",
+         GRANTS_PATH,
+         {{"data", {{"oppHits", Json::array({ok_hit, ok_hit, "oops", ok_hit})}}}},
+         2,
          "Grants.gov: unexpected response."},
-        {"Grants.gov title an object", sources[0].run, "POST", GRANTS_PATH,
-         {{"data", {{"oppHits", Json::array({ok_hit, {{"title", {{"x", 1}}}}})}}}}, 1,
+        {"Grants.gov title an object",
+         sources[0].run,
+         "POST",
+         GRANTS_PATH,
+         {{"data", {{"oppHits", Json::array({ok_hit, {{"title", {{"x", 1}}}}})}}}},
+         1,
          "Grants.gov: unexpected response."},
-        {"USAspending amount as text", sources[1].run, "POST", USASPENDING_PATH,
-         {{"results", Json::array({ok_award, {{"Award Amount", "1,000"}}, ok_award})}}, 1,
+        {"USAspending amount as text",
+         sources[1].run,
+         "POST",
+         USASPENDING_PATH,
+         {{"results", Json::array({ok_award, {{"Award Amount", "1,000"}}, ok_award})}},
+         1,
          "USAspending: unexpected response."},
-        {"USAspending result not an object", sources[1].run, "POST", USASPENDING_PATH,
-         {{"results", Json::array({ok_award, ok_award, 5})}}, 2, "USAspending: unexpected response."},
-        {"ProPublica name a list", sources[3].run, "GET", PROPUBLICA_PATH,
-         {{"organizations", Json::array({ok_org, ok_org, {{"name", Json::array({1})}, {"ntee_code", "Z"}}})}}, 2,
+        {"USAspending result not an object",
+         sources[1].run,
+         "POST",
+         USASPENDING_PATH,
+         {{"results", Json::array({ok_award, ok_award, 5})}},
+         2,
+         "USAspending: unexpected response."},
+        {"ProPublica name a list",
+         sources[3].run,
+         "GET",
+         PROPUBLICA_PATH,
+         {{"organizations", Json::array({ok_org, ok_org, {{"name", Json::array({1})}, {"ntee_code", "Z"}}})}},
+         2,
          "ProPublica: unexpected response."},
     };
     for (const auto& c : cases) {
@@ -548,7 +581,8 @@ TEST(SourceFailures, HostileNestingIsParsedQuicklyUpToItsBound) {
         rig.server.route("GET", GRANTWATCH_PATH, body_reply(page, 200, "text/html"));
         const GrantRows rows = src_grantwatch(*rig.session, "q", rig.log, rig.hosts);
         EXPECT_EQ(column(rows, "Title"), c.titles) << c.what;
-        EXPECT_EQ(rig.lines, std::vector<std::string>{"GrantWatch: " + std::to_string(c.titles.size()) + " listing(s)."})
+        EXPECT_EQ(rig.lines,
+                  std::vector<std::string>{"GrantWatch: " + std::to_string(c.titles.size()) + " listing(s)."})
             << c.what;
     }
 }
@@ -576,8 +610,7 @@ TEST(StateLead, PortalOrWebSearch) {
         {"", "DC",
          make_row("District of Columbia State Agencies",
                   "District of Columbia state & local grant programs for nonprofits", "State of District of Columbia",
-                  "Verify", "",
-                  "https://search.test/search?q=District+of+Columbia+state+government+grants+nonprofit+",
+                  "Verify", "", "https://search.test/search?q=District+of+Columbia+state+government+grants+nonprofit+",
                   "State agency search - verify official portal"),
          "State agency: added District of Columbia lead."},
         {"arts", "ZZ",
@@ -589,7 +622,8 @@ TEST(StateLead, PortalOrWebSearch) {
     const Json hosts = {{"web_search", "https://search.test"}};
     for (const auto& c : cases) {
         std::vector<std::string> lines;
-        const GrantRows rows = src_state_lead(c.query, c.state, [&](std::string_view l) { lines.emplace_back(l); }, hosts);
+        const GrantRows rows = src_state_lead(
+            c.query, c.state, [&](std::string_view l) { lines.emplace_back(l); }, hosts);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0], c.row);
         EXPECT_EQ(lines, std::vector<std::string>{c.line});
@@ -624,8 +658,7 @@ TEST(CuratedLeads, MatchByKeywordSubstring) {
         std::vector<std::string> sources;  // after the three general leads
     };
     const Case cases[] = {
-        {"food pantry refrigerator",
-         {"Feeding America", "USDA (FNS)", "Walmart Foundation", "Kroger Co. Foundation"}},
+        {"food pantry refrigerator", {"Feeding America", "USDA (FNS)", "Walmart Foundation", "Kroger Co. Foundation"}},
         {"Capital Campaign", {"DOJ OJJDP", "21st Century Learning Centers", "HHS / ACF"}},
         {"senior housing for veterans",
          {"HUD", "Conrad N. Hilton Foundation", "Melville Charitable Trust", "VA SSVF", "Bob Woodruff Foundation",
@@ -637,7 +670,8 @@ TEST(CuratedLeads, MatchByKeywordSubstring) {
     };
     for (const auto& c : cases) {
         const GrantRows rows = curated_leads_for(c.query);
-        std::vector<std::string> expected = {"United Way", "Candid / Foundation Directory", "Local Community Foundation"};
+        std::vector<std::string> expected = {"United Way", "Candid / Foundation Directory",
+                                             "Local Community Foundation"};
         expected.insert(expected.end(), c.sources.begin(), c.sources.end());
         EXPECT_EQ(column(rows, "Source"), expected) << c.query;
     }
@@ -732,8 +766,11 @@ TEST(RunAllSources, StateOnlySearch) {
 TEST(RunAllSources, EverySourceFailingStillGivesLeads) {
     Rig rig;
     const std::string dead = "http://127.0.0.1:" + std::to_string(testsupport::refused_port());
-    const Json hosts = {{"grants_gov_api", dead}, {"usaspending_api", dead}, {"grantwatch", dead},
-                        {"propublica_api", dead}, {"web_search", "https://search.test"}};
+    const Json hosts = {{"grants_gov_api", dead},
+                        {"usaspending_api", dead},
+                        {"grantwatch", dead},
+                        {"propublica_api", dead},
+                        {"web_search", "https://search.test"}};
     const GrantRows rows = run_all_sources("food bank", "WA", rig.log, rig.session.get(), hosts, TODAY);
     EXPECT_EQ(rig.lines, (std::vector<std::string>{
                              "Grants.gov: unavailable (connection refused).",

@@ -1,15 +1,14 @@
-#include "core/constants.h"
 #include "core/http/http_session.h"
+
+#include "core/constants.h"
 #include "loopback_server.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
+#include <unistd.h>
 
 using namespace mireldev;
 using testsupport::LoopbackServer;

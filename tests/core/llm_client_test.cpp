@@ -1,11 +1,11 @@
 #include "core/ai/llm_client.h"
+
 #include "core/http/http_session.h"
 #include "core/util/utf8.h"
 #include "loopback_server.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace mireldev;
@@ -20,7 +20,7 @@ const std::string KEY = "sk-SECRET-4d9f1c7e-never-show-me";
 
 Json hosts_for(const LoopbackServer& server) {
     const std::string base = server.base_url();
-    return Json{{"anthropic", base}, {"openai", base}, {"google_gemini", base},
+    return Json{{"anthropic", base}, {"openai", base},     {"google_gemini", base},
                 {"groq", base},      {"openrouter", base}, {"ollama_office", base + "/v1"}};
 }
 
@@ -112,32 +112,33 @@ TEST_P(LlmSuccess, SendsExactlyTheProtocolAndReadsTheReply) {
     const ProviderSpec spec = provider_spec(c.provider);
     const std::string key = c.key;
     switch (spec.kind) {
-    case ProviderKind::anthropic:
-        EXPECT_EQ(req.header("x-api-key"), KEY);
-        EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
-        EXPECT_FALSE(req.headers.count("Authorization"));
-        EXPECT_EQ(body, (Json{{"model", "claude-sonnet-5"},
-                              {"max_tokens", 2000},
-                              {"system", SYSTEM},
-                              {"messages", Json::array({Json{{"role", "user"}, {"content", PROMPT}}})}}));
-        break;
-    case ProviderKind::gemini:
-        EXPECT_EQ(req.header("x-goog-api-key"), KEY);
-        EXPECT_FALSE(req.headers.count("Authorization"));
-        EXPECT_EQ(body, (Json{{"systemInstruction", Json{{"parts", Json::array({Json{{"text", SYSTEM}}})}}},
-                              {"contents", Json::array({Json{{"role", "user"},
-                                                             {"parts", Json::array({Json{{"text", PROMPT}}})}}})},
-                              {"generationConfig", Json{{"maxOutputTokens", 2000}}}}));
-        break;
-    case ProviderKind::openai:
-        if (key.empty()) {
+        case ProviderKind::anthropic:
+            EXPECT_EQ(req.header("x-api-key"), KEY);
+            EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
             EXPECT_FALSE(req.headers.count("Authorization"));
-        } else {
-            EXPECT_EQ(req.header("Authorization"), "Bearer " + key);
-        }
-        EXPECT_FALSE(req.headers.count("x-api-key"));
-        EXPECT_EQ(body, openai_body(spec.default_model));
-        break;
+            EXPECT_EQ(body, (Json{{"model", "claude-sonnet-5"},
+                                  {"max_tokens", 2000},
+                                  {"system", SYSTEM},
+                                  {"messages", Json::array({Json{{"role", "user"}, {"content", PROMPT}}})}}));
+            break;
+        case ProviderKind::gemini:
+            EXPECT_EQ(req.header("x-goog-api-key"), KEY);
+            EXPECT_FALSE(req.headers.count("Authorization"));
+            EXPECT_EQ(body,
+                      (Json{{"systemInstruction", Json{{"parts", Json::array({Json{{"text", SYSTEM}}})}}},
+                            {"contents",
+                             Json::array({Json{{"role", "user"}, {"parts", Json::array({Json{{"text", PROMPT}}})}}})},
+                            {"generationConfig", Json{{"maxOutputTokens", 2000}}}}));
+            break;
+        case ProviderKind::openai:
+            if (key.empty()) {
+                EXPECT_FALSE(req.headers.count("Authorization"));
+            } else {
+                EXPECT_EQ(req.header("Authorization"), "Bearer " + key);
+            }
+            EXPECT_FALSE(req.headers.count("x-api-key"));
+            EXPECT_EQ(body, openai_body(spec.default_model));
+            break;
     }
 }
 
@@ -214,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Ollama has no model 'llama3.1:8b' (404). Pick or type a valid model name in Settings."},
         FailureCase{"custom", "/v1/chat/completions", 404, "ollama/qimen-v1-chat-404-model-not-found.json",
                     "Custom has no model 'llama3' (404). Pick or type a valid model name in Settings."},
-        FailureCase{"openai", "/v1/chat/completions", 429, "openai/issue-429-insufficient-quota-2023-12-reformatted.json",
+        FailureCase{"openai", "/v1/chat/completions", 429,
+                    "openai/issue-429-insufficient-quota-2023-12-reformatted.json",
                     "Rate limited by OpenAI (429). Try again shortly."},
         FailureCase{"openrouter", "/api/v1/chat/completions", 429, "openrouter/pai-chat-429-upstream-rate-limited.json",
                     "Rate limited by OpenRouter (429). Try again shortly."},
@@ -264,8 +266,8 @@ TEST(LlmFailureDetail, EchoedKeyIsHidden) {
     server.route("POST", "/v1beta/models/gemini-2.0-flash:generateContent", body_reply(500, "bad " + KEY));
     EXPECT_EQ(llm_error([&] { call_llm(settings("groq", KEY, server), SYSTEM, PROMPT, nullptr); }),
               "Groq error 400: Key *** is not valid here");
-    const std::string reader =
-        llm_error([&] { call_llm(settings("anthropic", KEY, server), SYSTEM, PROMPT, nullptr, 10, hosts_for(server)); });
+    const std::string reader = llm_error(
+        [&] { call_llm(settings("anthropic", KEY, server), SYSTEM, PROMPT, nullptr, 10, hosts_for(server)); });
     EXPECT_NE(reader.find("parse error"), std::string::npos) << reader;
     EXPECT_EQ(llm_error([&] { call_llm(settings("google", KEY, server), SYSTEM, PROMPT, nullptr); }),
               "Google Gemini error 500: bad ***");
@@ -322,8 +324,7 @@ TEST_P(LlmStall, StalledServerIsANetworkErrorWithinTheCallersTimeOut) {
     server.route("POST", "/v1beta/models/gemini-2.0-flash:generateContent", silent);
     const LlmTimeouts limit{std::chrono::seconds(2), std::chrono::seconds(1)};
     const LlmSettings s = settings(t.provider, KEY, server);
-    const std::string message =
-        llm_error([&] { call_llm(s, SYSTEM, PROMPT, nullptr, 100, hosts_for(server), limit); });
+    const std::string message = llm_error([&] { call_llm(s, SYSTEM, PROMPT, nullptr, 100, hosts_for(server), limit); });
     EXPECT_EQ(message, expected_prefix(t, s.base_url) + "timeout");
 }
 

@@ -3,7 +3,6 @@
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace mireldev;
@@ -47,9 +46,8 @@ TEST(LlmRequests, AnthropicBodyAndHeaders) {
     EXPECT_EQ(r.url, "http://127.0.0.1:1/v1/messages");
     EXPECT_EQ(header(r, "x-api-key"), KEY);
     EXPECT_EQ(header(r, "anthropic-version"), "2023-06-01");
-    EXPECT_EQ(r.body.dump(),
-              R"({"model":"claude-sonnet-5","max_tokens":700,"system":"Be brief.",)"
-              R"("messages":[{"role":"user","content":"Hello"}]})");
+    EXPECT_EQ(r.body.dump(), R"({"model":"claude-sonnet-5","max_tokens":700,"system":"Be brief.",)"
+                             R"("messages":[{"role":"user","content":"Hello"}]})");
     EXPECT_EQ(r.connect_timeout, ANTHROPIC_TIMEOUT);
     EXPECT_EQ(r.read_timeout, std::chrono::seconds(150));
 }
@@ -123,8 +121,8 @@ const std::string GROQ_FORMAT = "Groq returned an unexpected response format.";
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, LlmReplies,
     ::testing::Values(
-        ReplyCase{"anthropic hello", ProviderKind::anthropic, fixture_text("anthropic/genai-messages-success-hello-2024.json"),
-                  "Hello!", false},
+        ReplyCase{"anthropic hello", ProviderKind::anthropic,
+                  fixture_text("anthropic/genai-messages-success-hello-2024.json"), "Hello!", false},
         ReplyCase{"anthropic text", ProviderKind::anthropic, fixture_text("anthropic/pai-messages-success-text.json"),
                   "The capital of France is Paris.", false},
         ReplyCase{"anthropic text and tool use", ProviderKind::anthropic,
@@ -177,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"gemini not JSON", ProviderKind::gemini, "oops", GEMINI_FORMAT, true},
         ReplyCase{"gemini text not text", ProviderKind::gemini,
                   R"({"candidates":[{"content":{"parts":[{"text":5}]}}]})", GEMINI_FORMAT, true},
-        ReplyCase{"gemini parts not a list", ProviderKind::gemini,
-                  R"({"candidates":[{"content":{"parts":"x"}}]})", GEMINI_FORMAT, true}));
+        ReplyCase{"gemini parts not a list", ProviderKind::gemini, R"({"candidates":[{"content":{"parts":"x"}}]})",
+                  GEMINI_FORMAT, true}));
 
 TEST(LlmReplies, AnthropicMalformedBodyGivesTheReadersOwnText) {
     const LlmTarget t = target(ProviderKind::anthropic);
@@ -222,12 +220,14 @@ TEST_P(LlmStatus, WordsTheFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, LlmStatus,
     ::testing::Values(
-        StatusCase{"anthropic 401", ProviderKind::anthropic, 401, fixture_text("anthropic/issue-401-authentication-error.json"),
+        StatusCase{"anthropic 401", ProviderKind::anthropic, 401,
+                   fixture_text("anthropic/issue-401-authentication-error.json"),
                    "Anthropic rejected the API key (401). Check it in Settings."},
         StatusCase{"anthropic 429", ProviderKind::anthropic, 429,
                    fixture_text("anthropic/issue-429-rate-limit-reformatted-org-redacted.json"),
                    "Rate limited by Anthropic (429). Try again shortly."},
-        StatusCase{"anthropic 404", ProviderKind::anthropic, 404, fixture_text("anthropic/pai-messages-404-not-found.json"),
+        StatusCase{"anthropic 404", ProviderKind::anthropic, 404,
+                   fixture_text("anthropic/pai-messages-404-not-found.json"),
                    "Anthropic error 404: model: claude-sonet-4-5"},
         StatusCase{"anthropic 400", ProviderKind::anthropic, 400,
                    fixture_text("anthropic/pai-messages-400-invalid-request.json"),
@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Groq rejected the API key (401). Check it in Settings."},
         StatusCase{"openai 404", ProviderKind::openai, 404, fixture_text("openai/pai-chat-404-model-not-found.json"),
                    "Groq has no model 'llama3' (404). Pick or type a valid model name in Settings."},
-        StatusCase{"ollama 404", ProviderKind::openai, 404, fixture_text("ollama/qimen-v1-chat-404-model-not-found.json"),
+        StatusCase{"ollama 404", ProviderKind::openai, 404,
+                   fixture_text("ollama/qimen-v1-chat-404-model-not-found.json"),
                    "Groq has no model 'llama3' (404). Pick or type a valid model name in Settings."},
         StatusCase{"openai 429", ProviderKind::openai, 429,
                    fixture_text("openai/rosnik-429-rate-limit-exceeded-tokens-2023-10.json"),
@@ -279,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Google Gemini error 404: models/gemini-3.6-flahs is not found for API version v1beta, or is not "
                    "supported for generateContent. Call ModelService.ListModels to see the list of available models "
                    "and their supported methods."},
-        StatusCase{"gemini 500 text", ProviderKind::gemini, 500, "Internal error", "Google Gemini error 500: Internal error"}));
+        StatusCase{"gemini 500 text", ProviderKind::gemini, 500, "Internal error",
+                   "Google Gemini error 500: Internal error"}));
 
 TEST(LlmStatus, NonJsonDetailIsCutAt200Characters) {
     std::string body;
@@ -295,7 +297,8 @@ TEST(LlmNetwork, NamesTheServiceAndHidesTheKey) {
     t.base_url = "http://office:11434/v1";
     EXPECT_EQ(network_message(t, "connection refused"),
               "Network error contacting Ollama at http://office:11434/v1: connection refused");
-    EXPECT_EQ(network_message(target(ProviderKind::anthropic), "timeout"), "Network error contacting Anthropic: timeout");
+    EXPECT_EQ(network_message(target(ProviderKind::anthropic), "timeout"),
+              "Network error contacting Anthropic: timeout");
     EXPECT_EQ(network_message(target(ProviderKind::gemini), "failed for https://h/?key=" + KEY),
               "Network error contacting Google Gemini: failed for https://h/?key=***");
 }

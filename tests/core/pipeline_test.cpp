@@ -1,11 +1,11 @@
+#include "core/pipeline/pipeline.h"
+
 #include "core/pipeline/calendar.h"
 #include "core/pipeline/deadlines.h"
-#include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
 #include "core/pipeline/report.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 
 using namespace mireldev;
@@ -49,7 +49,7 @@ std::vector<std::string> split_crlf(const std::string& text) {
 // ---- entries and statistics ----
 
 TEST(PipelineEntries, FromASearchRowWithTheProfileAmount) {
-    const Json grant{{"Win", "70%"}, {"Title", "Food Access"}, {"Funder", "USDA"}, {"Close Date", "05/01/2026"},
+    const Json grant{{"Win", "70%"},        {"Title", "Food Access"}, {"Funder", "USDA"}, {"Close Date", "05/01/2026"},
                      {"Link", "https://x"}, {"_win_label", "Strong"}};
     const Json e = make_pipeline_entry(grant, "$25,000");
     EXPECT_EQ(e.dump(), R"({"Title":"Food Access","Funder":"USDA","Stage":"Interested","Deadline":"05/01/2026",)"
@@ -125,8 +125,8 @@ TEST(PipelineDeadlines, UrgencyAroundTheFourteenDayWindow) {
     const struct {
         std::string deadline;
         Urgency expected;
-    } cases[] = {{due_in(-1), Urgency::overdue}, {due_in(0), Urgency::soon},   {due_in(14), Urgency::soon},
-                 {due_in(15), Urgency::later},   {"TBD", Urgency::none},       {"", Urgency::none},
+    } cases[] = {{due_in(-1), Urgency::overdue}, {due_in(0), Urgency::soon},       {due_in(14), Urgency::soon},
+                 {due_in(15), Urgency::later},   {"TBD", Urgency::none},           {"", Urgency::none},
                  {"2026-03-03", Urgency::soon},  {"Mar 2, 2026", Urgency::overdue}};
     for (const auto& c : cases) EXPECT_EQ(deadline_urgency(c.deadline, TODAY), c.expected) << c.deadline;
 }
@@ -158,12 +158,22 @@ TEST(PipelineDeadlines, ReminderListsFiveOfEachWithFullCounts) {
     Json p = Json::array();
     for (int i = 1; i <= 7; ++i) p.push_back(entry("Late " + std::to_string(i), "Interested", due_in(-i)));
     const std::string msg = reminder_message(upcoming_and_overdue(p, TODAY));
-    EXPECT_EQ(msg, "OVERDUE (7):\n"
-                   "  - Late 7  (7d late, " + due_in(-7) + ")\n"
-                   "  - Late 6  (6d late, " + due_in(-6) + ")\n"
-                   "  - Late 5  (5d late, " + due_in(-5) + ")\n"
-                   "  - Late 4  (4d late, " + due_in(-4) + ")\n"
-                   "  - Late 3  (3d late, " + due_in(-3) + ")");
+    EXPECT_EQ(msg,
+              "OVERDUE (7):\n"
+              "  - Late 7  (7d late, " +
+                  due_in(-7) +
+                  ")\n"
+                  "  - Late 6  (6d late, " +
+                  due_in(-6) +
+                  ")\n"
+                  "  - Late 5  (5d late, " +
+                  due_in(-5) +
+                  ")\n"
+                  "  - Late 4  (4d late, " +
+                  due_in(-4) +
+                  ")\n"
+                  "  - Late 3  (3d late, " +
+                  due_in(-3) + ")");
     EXPECT_EQ(reminder_message({}), "");
 }
 
@@ -176,12 +186,13 @@ TEST(PipelineDeadlines, ReminderWithOnlySoonItemsBeginsWithAnEmptyLine) {
     std::string cut;
     for (int i = 0; i < 60; ++i) cut += i % 2 ? "\xc3\xa9" : "a";
     EXPECT_EQ(msg, "\nDue within 14 days (2):\n  - " + cut + "  (0d, 2026-03-03)\n  -   (2d, " + due_in(2) + ")");
-    EXPECT_EQ(tray_message(msg), "\nDue within 14 days (2):\n- " + cut + "  (0d, 2026-03-03)\n-   (2d, " + due_in(2) + ")");
+    EXPECT_EQ(tray_message(msg),
+              "\nDue within 14 days (2):\n- " + cut + "  (0d, 2026-03-03)\n-   (2d, " + due_in(2) + ")");
 
     const Json both = Json::array({entry("A", "Applying", due_in(-2)), entry("B", "Applying", due_in(1))});
-    EXPECT_EQ(reminder_message(upcoming_and_overdue(both, TODAY)),
-              "OVERDUE (1):\n  - A  (2d late, " + due_in(-2) + ")\n\nDue within 14 days (1):\n  - B  (1d, " +
-                  due_in(1) + ")");
+    EXPECT_EQ(reminder_message(upcoming_and_overdue(both, TODAY)), "OVERDUE (1):\n  - A  (2d late, " + due_in(-2) +
+                                                                       ")\n\nDue within 14 days (1):\n  - B  (1d, " +
+                                                                       due_in(1) + ")");
 }
 
 // ---- calendar ----
@@ -190,7 +201,10 @@ TEST(PipelineCalendar, FollowsTheIcalendarRules) {
     const Json items = Json::array({
         entry("Undated", "Interested", "TBD"),
         entry("Also undated", "Interested", ""),
-        Json{{"Title", "Food, Shelter; Care"}, {"Funder", "A\\B"}, {"Stage", "Awarded"}, {"Deadline", "03/15/2026"},
+        Json{{"Title", "Food, Shelter; Care"},
+             {"Funder", "A\\B"},
+             {"Stage", "Awarded"},
+             {"Deadline", "03/15/2026"},
              {"Link", "https://x.org/a?b=1,2"}},
         Json{{"Title", "Line\nbreak"}, {"Deadline", "Dec 31, 2026"}},
         Json{{"Title", "Leap"}, {"Deadline", "2028-02-28"}, {"Stage", "Declined"}},
@@ -231,7 +245,7 @@ TEST(PipelineCalendar, FollowsTheIcalendarRules) {
     EXPECT_NE(cal.text.find("DTEND;VALUE=DATE:20270101\r\n"), std::string::npos);  // across the year end
     EXPECT_NE(cal.text.find("SUMMARY:Grant deadline: Line\\nbreak\r\n"), std::string::npos);
     EXPECT_NE(cal.text.find("DESCRIPTION:Funder:  | Stage:  | \r\n"), std::string::npos);  // missing fields are empty
-    EXPECT_NE(cal.text.find("DTEND;VALUE=DATE:20280229\r\n"), std::string::npos);           // leap day
+    EXPECT_NE(cal.text.find("DTEND;VALUE=DATE:20280229\r\n"), std::string::npos);          // leap day
 
     // Balanced components, every property a NAME:value or NAME;PARAM:value line.
     int depth = 0;
@@ -248,8 +262,9 @@ TEST(PipelineCalendar, FollowsTheIcalendarRules) {
 TEST(PipelineCalendar, NothingDatedGivesNoEvents) {
     const IcsCalendar cal = build_ics(Json::array({entry("x", "Interested", "soon")}), at(TODAY, 0, 0, 0));
     EXPECT_EQ(cal.events, 0);
-    EXPECT_EQ(cal.text, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//CorvellGrantFinder//EN\r\nCALSCALE:GREGORIAN\r\n"
-                        "END:VCALENDAR");
+    EXPECT_EQ(cal.text,
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//CorvellGrantFinder//EN\r\nCALSCALE:GREGORIAN\r\n"
+              "END:VCALENDAR");
     EXPECT_EQ(ics_escape("a\\;b,c\nd:e\rf"), "a\\\\\\;b\\,c\\nd:e\rf");
 }
 
@@ -260,13 +275,18 @@ TEST(PipelineReport, EscapesEveryFieldAndDrawsBars) {
     for (int i = 0; i < 4; ++i) p.push_back(entry("i" + std::to_string(i), "Interested", ""));
     p.push_back(entry("a1", "Applying", ""));
     p.push_back(entry("a2", "Applying", ""));
-    p.push_back(Json{{"Title", "<b>Bold</b> & co"}, {"Funder", "<F&>"}, {"Stage", "Submitted"}, {"Deadline", "<d>"},
-                     {"Amount", "<$5>"}, {"Link", "https://x?a=1&b=2"}, {"Notes", "say \"hi\" <script>"}});
+    p.push_back(Json{{"Title", "<b>Bold</b> & co"},
+                     {"Funder", "<F&>"},
+                     {"Stage", "Submitted"},
+                     {"Deadline", "<d>"},
+                     {"Amount", "<$5>"},
+                     {"Link", "https://x?a=1&b=2"},
+                     {"Notes", "say \"hi\" <script>"}});
     const std::string html = build_html_report(pipeline_stats(p), p, {}, {}, at(TODAY, 14, 5, 0));
 
-    for (const char* s : {"<td>&lt;b&gt;Bold&lt;/b&gt; &amp; co</td>", "<td>&lt;F&amp;&gt;</td>", "<td>&lt;d&gt;</td>",
-                          "<td>&lt;$5&gt;</td>", "<td>https://x?a=1&amp;b=2</td>",
-                          "<td>say \"hi\" &lt;script&gt;</td>"}) {
+    for (const char* s :
+         {"<td>&lt;b&gt;Bold&lt;/b&gt; &amp; co</td>", "<td>&lt;F&amp;&gt;</td>", "<td>&lt;d&gt;</td>",
+          "<td>&lt;$5&gt;</td>", "<td>https://x?a=1&amp;b=2</td>", "<td>say \"hi\" &lt;script&gt;</td>"}) {
         EXPECT_NE(html.find(s), std::string::npos) << s;
     }
     EXPECT_EQ(html.find("<script>"), std::string::npos);
@@ -293,8 +313,8 @@ TEST(PipelineReport, EscapesEveryFieldAndDrawsBars) {
 }
 
 TEST(PipelineReport, AlertSectionsOnlyWhenPresent) {
-    const Json p = Json::array({entry("Late <1>", "Applying", due_in(-3)), entry("Soon & near", "Applying", due_in(4)),
-                                entry("", "", "")});
+    const Json p = Json::array(
+        {entry("Late <1>", "Applying", due_in(-3)), entry("Soon & near", "Applying", due_in(4)), entry("", "", "")});
     const DeadlineScan scan = upcoming_and_overdue(p, TODAY);
     const auto now = at(TODAY, 9, 0, 0);
     const std::string both = build_html_report(pipeline_stats(p), p, scan.overdue, scan.soon, now);

@@ -1,4 +1,5 @@
 #include "core/ai/retrieval.h"
+
 #include "core/documents/document_text.h"
 #include "core/documents/docx_writer.h"
 #include "core/util/utf8.h"
@@ -68,8 +69,8 @@ Json opportunity_with_attachments(const Json& attachments) {
             {"data",
              {{"id", 1},
               {"opportunityTitle", "T"},
-              {"synopsisAttachmentFolders", Json::array({{{"folderType", "Full Announcement"},
-                                                          {"synopsisAttachments", attachments}}})}}}};
+              {"synopsisAttachmentFolders",
+               Json::array({{{"folderType", "Full Announcement"}, {"synopsisAttachments", attachments}}})}}}};
 }
 
 Json att(const Json& id, const std::string& name) { return {{"id", id}, {"fileName", name}}; }
@@ -114,7 +115,8 @@ TEST(RetrievalIds, OpportunityIdComesFromTheNotes) {
 
 TEST_F(Retrieval, DetailsFromTheRecordedOpportunityWithHtmlBecomeOneLine) {
     api.route_fixture("POST", kFetchPath, kFixture357305);
-    const std::string text = fetch_opportunity_details(*session, {{"Notes", "id=357305; Opp #PAR-25-274"}}, log.fn(), hosts);
+    const std::string text =
+        fetch_opportunity_details(*session, {{"Notes", "id=357305; Opp #PAR-25-274"}}, log.fn(), hosts);
     EXPECT_EQ(text,
               "Feasibility Clinical Trials of Mind and Body Interventions The goal of this notice of funding "
               "opportunity (NOFO) is to support feasibility trials of complementary and integrative health "
@@ -130,8 +132,9 @@ TEST_F(Retrieval, DetailsFromTheRecordedOpportunityWithHtmlBecomeOneLine) {
 TEST_F(Retrieval, DetailsFromThePlainTextOpportunityKeepTheirLines) {
     api.route_fixture("POST", kFetchPath, kFixture361403);
     const std::string text = fetch_opportunity_details(*session, {{"Notes", "id=361403; Opp #X"}}, log.fn(), hosts);
-    EXPECT_TRUE(text.starts_with("Expanding Financial Literacy and Empowerment: Increasing Awareness and Use of ABLE "
-                                 "Accounts for Americans with Disabilities\nThis grant is funded under"));
+    EXPECT_TRUE(
+        text.starts_with("Expanding Financial Literacy and Empowerment: Increasing Awareness and Use of ABLE "
+                         "Accounts for Americans with Disabilities\nThis grant is funded under"));
     EXPECT_NE(text.find("\nEligibility: SEC. 162. of the DD Act"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\nAward ceiling: 1200000"));
 }
@@ -151,7 +154,8 @@ TEST_F(Retrieval, DetailsLeaveOutEmptyPiecesWriteNumbersPlainlyAndCut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.synopsis.dump().substr(0, 80));
-        api.route("POST", kFetchPath, reply(Json({{"data", {{"opportunityTitle", "Title"}, {"synopsis", c.synopsis}}}}).dump()));
+        api.route("POST", kFetchPath,
+                  reply(Json({{"data", {{"opportunityTitle", "Title"}, {"synopsis", c.synopsis}}}}).dump()));
         EXPECT_EQ(fetch_opportunity_details(*session, {{"Notes", "id=1"}}, log.fn(), hosts), c.expected);
     }
 }
@@ -189,17 +193,17 @@ TEST_F(Retrieval, FunderRfpDownloadsTheRecordedOpportunitysPdfFromTheAttachmentH
     files.route("GET", kDownload + "353418", reply(pdf, "application/pdf"));
     const std::string text = fetch_funder_rfp(*session, {{"Notes", "id=361403; Opp #X"}}, log.fn(), hosts);
     EXPECT_EQ(text, "### hhs-2026-acl-aod-dfla-0025.pdf\n" + trim(read_text_from_bytes(pdf, ".pdf")));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "Found 1 funder document(s) on Grants.gov; fetching the RFP...",
-                             "Fetched funder document: hhs-2026-acl-aod-dfla-0025.pdf (1,234 chars)."}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"Found 1 funder document(s) on Grants.gov; fetching the RFP...",
+                                        "Fetched funder document: hhs-2026-acl-aod-dfla-0025.pdf (1,234 chars)."}));
     EXPECT_EQ(downloads(), 1u);
 }
 
 TEST_F(Retrieval, FunderRfpStopsOnceTheBudgetIsReached) {
     // A .pdf of 6,000 characters, a .xlsx, a .docx of 5,000 and a .txt.
     api.route("POST", kFetchPath,
-              reply(opportunity_with_attachments(Json::array({att(11, "a.pdf"), att(12, "b.xlsx"), att("13", " c.DOCX "),
-                                                  att(14, "d.txt")}))
+              reply(opportunity_with_attachments(
+                        Json::array({att(11, "a.pdf"), att(12, "b.xlsx"), att("13", " c.DOCX "), att(14, "d.txt")}))
                         .dump()));
     const std::string pdf = pdf_with_chars(6000);
     const std::string pdf_text = trim(read_text_from_bytes(pdf, ".pdf"));
@@ -222,8 +226,9 @@ TEST_F(Retrieval, FunderRfpStopsOnceTheBudgetIsReached) {
 
 TEST_F(Retrieval, FunderRfpSkipsFailedShortAndUnfitAttachments) {
     api.route("POST", kFetchPath,
-              reply(opportunity_with_attachments(Json::array({att(1, "Guidelines"), att("12a", "form.pdf"), att(nullptr, "x.pdf"),
-                                                  att(2, "missing.pdf"), att(3, "short.txt"), att(4, "good.txt")}))
+              reply(opportunity_with_attachments(
+                        Json::array({att(1, "Guidelines"), att("12a", "form.pdf"), att(nullptr, "x.pdf"),
+                                     att(2, "missing.pdf"), att(3, "short.txt"), att(4, "good.txt")}))
                         .dump()));
     files.route("GET", kDownload + "2", reply("gone", "text/plain", 404));
     files.route("GET", kDownload + "3", reply(words(150), "text/plain"));
@@ -262,12 +267,18 @@ TEST_F(Retrieval, FunderRfpFallsBackToADocumentLink) {
     };
     const std::vector<Case> cases = {
         {"non-Grants.gov row with a document link", {{"Source", "State"}, {"Link", pdf_link}}, {}, pdf_text},
-        {"opportunity request fails", {{"Notes", "id=5"}, {"Link", pdf_link}}, reply("{}", "application/json", 503),
+        {"opportunity request fails",
+         {{"Notes", "id=5"}, {"Link", pdf_link}},
+         reply("{}", "application/json", 503),
          pdf_text},
-        {"opportunity reply not JSON", {{"Notes", "id=5"}, {"Link", pdf_link}}, reply("<html/>", "text/html"),
+        {"opportunity reply not JSON",
+         {{"Notes", "id=5"}, {"Link", pdf_link}},
+         reply("<html/>", "text/html"),
          pdf_text},
-        {"no attachment of a text kind", {{"Notes", "id=5"}, {"Link", pdf_link}},
-         reply(opportunity_with_attachments(Json::array({att(1, "budget.xlsx")})).dump()), pdf_text},
+        {"no attachment of a text kind",
+         {{"Notes", "id=5"}, {"Link", pdf_link}},
+         reply(opportunity_with_attachments(Json::array({att(1, "budget.xlsx")})).dump()),
+         pdf_text},
         {"ordinary web page link", {{"Source", "State"}, {"Link", files.base_url() + "/funder/page"}}, {}, ""},
         {"no link at all", {{"Source", "State"}}, {}, ""},
     };
@@ -289,10 +300,13 @@ TEST_F(Retrieval, FunderRfpFallsBackToADocumentLink) {
 }
 
 TEST_F(Retrieval, RfpFromUrlDecidesTheKindFromTypeAddressOrContent) {
-    const std::string page = "<!-- generated -->\n<HTML><head><title>Call</title><script>var secret = 1;</script>"
-                             "<style>p { color: red }</style></head><body><header>Site banner</header><nav>Menu"
-                             "</nav><main><h1>Guidelines</h1><p>  " + words(400) + "  </p><p>Deadline: May 1</p>"
-                             "</main><footer>Copyright</footer></body></HTML>";
+    const std::string page =
+        "<!-- generated -->\n<HTML><head><title>Call</title><script>var secret = 1;</script>"
+        "<style>p { color: red }</style></head><body><header>Site banner</header><nav>Menu"
+        "</nav><main><h1>Guidelines</h1><p>  " +
+        words(400) +
+        "  </p><p>Deadline: May 1</p>"
+        "</main><footer>Copyright</footer></body></HTML>";
     const std::string page_text = "Call\nGuidelines\n" + words(400) + "\nDeadline: May 1";
     const std::string long_text = words(12345, "long");
     const std::string docx_text = words(800, "word");
@@ -353,7 +367,8 @@ TEST_F(Retrieval, RfpFromUrlAddressForms) {
     EXPECT_EQ(files.request_count(), 1u);
 
     log.lines.clear();
-    EXPECT_EQ(fetch_rfp_from_url(*session, "http://127.0.0.1:" + std::to_string(testsupport::refused_port()), log.fn()), "");
+    EXPECT_EQ(fetch_rfp_from_url(*session, "http://127.0.0.1:" + std::to_string(testsupport::refused_port()), log.fn()),
+              "");
     EXPECT_EQ(log.lines, std::vector<std::string>{"Could not fetch that RFP URL: connection refused"});
 }
 

@@ -1,13 +1,13 @@
-#include "core/storage/org_profile.h"
-#include "test_files.h"
-#include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
-#include "temp_home.h"
 
-#include <gtest/gtest.h>
+#include "core/storage/org_profile.h"
+#include "core/storage/secret_store.h"
+#include "temp_home.h"
+#include "test_files.h"
 
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +70,8 @@ TEST_F(StorageTest, KeyOrderEscapesAndUnknownKeysSurvive) {
     spit(CONFIG_PATH(), original);
     Json doc = load_config();
     ASSERT_TRUE(doc.is_object());
-    EXPECT_EQ(doc["profile"]["org"].get<std::string>(), "Corvell M\xc3\xbcnchen \xe2\x80\x94 caf\xc3\xa9 \xf0\x9f\x8e\x89");
+    EXPECT_EQ(doc["profile"]["org"].get<std::string>(),
+              "Corvell M\xc3\xbcnchen \xe2\x80\x94 caf\xc3\xa9 \xf0\x9f\x8e\x89");
     ASSERT_TRUE(save_config(doc));
     EXPECT_EQ(slurp(CONFIG_PATH()), original);
 }
@@ -101,12 +102,12 @@ TEST_P(UnreadableDocument, LoadsEmptyAndIsKeptAfterTheNextSave) {
     EXPECT_EQ(load_config(), doc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Storage, UnreadableDocument,
-    ::testing::Values(BadFileCase{"array", "[1, 2, 3]", true}, BadFileCase{"number", "42", true},
-                      BadFileCase{"invalid_json", "{\"profile\": {", true},
-                      BadFileCase{"invalid_utf8", std::string("{\"org\": \"caf\xe9\"}"), true},
-                      BadFileCase{"empty_file", "", true}, BadFileCase{"text_string", "\"hello\"", true}));
+INSTANTIATE_TEST_SUITE_P(Storage, UnreadableDocument,
+                         ::testing::Values(BadFileCase{"array", "[1, 2, 3]", true}, BadFileCase{"number", "42", true},
+                                           BadFileCase{"invalid_json", "{\"profile\": {", true},
+                                           BadFileCase{"invalid_utf8", std::string("{\"org\": \"caf\xe9\"}"), true},
+                                           BadFileCase{"empty_file", "", true},
+                                           BadFileCase{"text_string", "\"hello\"", true}));
 
 TEST_F(StorageTest, MissingFileLoadsEmptyWithoutSideFiles) {
     EXPECT_EQ(load_config(), Json::object());
@@ -211,10 +212,19 @@ TEST(Money, FormatsWholeDollarsWithGroupsAndEvenHalves) {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{0, "$0"},          {5, "$5"},           {999, "$999"},       {1000, "$1,000"},
-                 {25000, "$25,000"}, {1234567, "$1,234,567"}, {0.5, "$0"},     {1.5, "$2"},
-                 {2.5, "$2"},        {1000.49, "$1,000"}, {100000000, "$100,000,000"},
-                 {std::nan(""), "$0"}, {INFINITY, "$0"}};
+    } cases[] = {{0, "$0"},
+                 {5, "$5"},
+                 {999, "$999"},
+                 {1000, "$1,000"},
+                 {25000, "$25,000"},
+                 {1234567, "$1,234,567"},
+                 {0.5, "$0"},
+                 {1.5, "$2"},
+                 {2.5, "$2"},
+                 {1000.49, "$1,000"},
+                 {100000000, "$100,000,000"},
+                 {std::nan(""), "$0"},
+                 {INFINITY, "$0"}};
     for (const auto& c : cases) EXPECT_EQ(format_money(c.value), c.text) << c.value;
     EXPECT_EQ(amount_text(0), "");
     EXPECT_EQ(amount_text(25000), "$25,000");

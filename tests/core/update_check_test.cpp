@@ -1,5 +1,6 @@
-#include "core/http/http_session.h"
 #include "core/updates/update_check.h"
+
+#include "core/http/http_session.h"
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,14 @@ TEST(VersionTuple, ReadsDigitsOfEachPiece) {
     const struct {
         const char* text;
         std::vector<long long> parts;
-    } cases[] = {{"9.4.1", {9, 4, 1}},       {"v9.6", {9, 6}},       {"9.5.0-beta", {9, 5, 0}},
-                 {"10.0.0rc1", {10, 0, 1}},   {"", {0}},              {"abc", {0}},
-                 {"1..2", {1, 0, 2}},         {"99999999999999999999999", {9223372036854775807LL}}};
+    } cases[] = {{"9.4.1", {9, 4, 1}},
+                 {"v9.6", {9, 6}},
+                 {"9.5.0-beta", {9, 5, 0}},
+                 {"10.0.0rc1", {10, 0, 1}},
+                 {"", {0}},
+                 {"abc", {0}},
+                 {"1..2", {1, 0, 2}},
+                 {"99999999999999999999999", {9223372036854775807LL}}};
     for (const auto& c : cases) EXPECT_EQ(version_tuple(c.text), c.parts) << c.text;
 }
 
@@ -21,8 +27,8 @@ TEST(VersionTuple, ComparesElementByElement) {
         const char* candidate;
         const char* running;
         bool newer;
-    } cases[] = {{"9.10.0", "9.9.9", true}, {"9.10.0", "9.9.0", true}, {"9.5", "9.5.0", false},
-                 {"9.5.0", "9.5", true},    {"9.5.0", "9.5.0", false}, {"10.0.0rc1", "10.0.0", true},
+    } cases[] = {{"9.10.0", "9.9.9", true}, {"9.10.0", "9.9.0", true},  {"9.5", "9.5.0", false},
+                 {"9.5.0", "9.5", true},    {"9.5.0", "9.5.0", false},  {"10.0.0rc1", "10.0.0", true},
                  {"9.4.9", "9.5.0", false}, {"garbage", "9.5.0", false}};
     for (const auto& c : cases) EXPECT_EQ(version_newer(c.candidate, c.running), c.newer) << c.candidate;
 }

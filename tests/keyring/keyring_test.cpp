@@ -3,9 +3,8 @@
 #include "test_files.h"
 #include "ui/services/keychain_store.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace mireldev;

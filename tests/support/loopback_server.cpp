@@ -1,14 +1,12 @@
 #include "loopback_server.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 #ifndef MIRELDEV_FIXTURES_DIR
 #error "MIRELDEV_FIXTURES_DIR must be defined by the build"

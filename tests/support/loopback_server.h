@@ -2,10 +2,9 @@
 // A cpp-httplib server on 127.0.0.1 for tests: it replays recorded bodies
 // from the shared fixtures folder, or bodies and statuses a test sets, can
 // delay or stall a reply, and records every request it received.
-#include <httplib.h>
-
 #include <chrono>
 #include <filesystem>
+#include <httplib.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,8 +56,8 @@ public:
     void route(const std::string& method, const std::string& path, int status, std::string body,
                std::string content_type = "application/json");
     // Answers with the bytes of a fixture file.
-    void route_fixture(const std::string& method, const std::string& path, const std::string& fixture,
-                       int status = 200, const std::string& content_type = "application/json");
+    void route_fixture(const std::string& method, const std::string& path, const std::string& fixture, int status = 200,
+                       const std::string& content_type = "application/json");
     // Replies for successive requests to the route, the last one repeating.
     void route_sequence(const std::string& method, const std::string& path, std::vector<Reply> replies);
 

@@ -34,8 +34,10 @@ inline std::string make_pdf(const std::vector<std::vector<std::string>>& pages) 
     add_object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
     add_object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     for (std::size_t i = 0; i < n; ++i) {
-        add_object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                   "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+        add_object(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+            "/Contents " +
+            std::to_string(5 + 2 * i) + " 0 R >>");
         std::string stream;
         if (!pages[i].empty()) {
             stream = "BT /F1 8 Tf 10 TL 40 760 Td\n";

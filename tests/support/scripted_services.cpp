@@ -106,8 +106,8 @@ namespace testsupport {
 
 AppHarness::AppHarness()
     : app(std::make_unique<mireldev::ui::GrantApp>(std::make_unique<ScriptedDialogs>(state),
-                                                     std::make_unique<ScriptedDesktop>(state),
-                                                     mireldev::ui::GrantAppOptions{false})) {}
+                                                   std::make_unique<ScriptedDesktop>(state),
+                                                   mireldev::ui::GrantAppOptions{false})) {}
 
 AppHarness::~AppHarness() = default;
 

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 #include <memory>
 #include <optional>
@@ -26,9 +25,9 @@ struct Shown {
 };
 
 struct ScriptState {
-    std::deque<bool> questions;          // answers to question()
-    std::deque<int> choices;             // answers to choice() and ask(); -1 closes the box
-    std::deque<QString> files;           // answers to save_file/open_file/choose_folder ("" cancels)
+    std::deque<bool> questions;                // answers to question()
+    std::deque<int> choices;                   // answers to choice() and ask(); -1 closes the box
+    std::deque<QString> files;                 // answers to save_file/open_file/choose_folder ("" cancels)
     std::deque<std::optional<QString>> texts;  // answers to text_input and multiline_input
     std::vector<Shown> shown;
     // Called after a message box is recorded; lets a test act while it is "open".

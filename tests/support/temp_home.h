@@ -1,9 +1,8 @@
 #pragma once
 // Every test runs with a fresh temporary HOME, so the data document of one
 // test never leaks into another and nothing touches the real home folder.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 

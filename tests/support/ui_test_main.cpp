@@ -5,10 +5,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,10 +1,9 @@
 #include "xlsx_cells.h"
 
-#include <pugixml.hpp>
-#include <zip.h>
-
 #include <cstring>
 #include <map>
+#include <pugixml.hpp>
+#include <zip.h>
 
 namespace testsupport {
 

@@ -28,10 +28,9 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace mireldev;
 using testsupport::AppHarness;
@@ -82,8 +81,12 @@ std::string prompt_of(const testsupport::RecordedRequest& r) {
 }
 
 Json grant_row(const std::string& title, const std::string& funder, const std::string& notes = {}) {
-    return {{"Source", "Grants.gov"}, {"Title", title},           {"Funder", funder},
-            {"Status", "posted"},     {"Close Date", "09/30/2026"}, {"Link", "https://example.org/opp"},
+    return {{"Source", "Grants.gov"},
+            {"Title", title},
+            {"Funder", funder},
+            {"Status", "posted"},
+            {"Close Date", "09/30/2026"},
+            {"Link", "https://example.org/opp"},
             {"Notes", notes}};
 }
 
@@ -137,9 +140,9 @@ protected:
         return [edit, seen, saves](QDialog& dialog) {
             auto* box = dialog.findChild<QPlainTextEdit*>("preview_text");
             if (seen) {
-                seen->push_back({dialog.objectName(), dialog.windowTitle(),
-                                 box ? box->toPlainText()
-                                     : dialog.findChild<QPlainTextEdit*>("text_box")->toPlainText()});
+                seen->push_back(
+                    {dialog.objectName(), dialog.windowTitle(),
+                     box ? box->toPlainText() : dialog.findChild<QPlainTextEdit*>("text_box")->toPlainText()});
             }
             if (!box) {
                 // The text window: its copy button takes the whole text.
@@ -151,7 +154,8 @@ protected:
             auto* save = dialog.findChild<QPushButton*>("preview_save_btn");
             for (int i = 0; i < saves && dialog.result() != QDialog::Accepted; ++i) {
                 save->click();
-                if (seen && dialog.result() != QDialog::Accepted) seen->push_back({"still_open", {}, box->toPlainText()});
+                if (seen && dialog.result() != QDialog::Accepted)
+                    seen->push_back({"still_open", {}, box->toPlainText()});
             }
             return dialog.result();
         };
@@ -257,7 +261,8 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
     // The Grants.gov opportunity with a PDF attachment, its text long enough to be used.
     grants.route_fixture("POST", kFetch, "grantsgov/v1-fetchOpportunity-361403-with-pdf-attachment-redacted.json");
     std::vector<std::string> lines;
-    for (int i = 0; i < 6; ++i) lines.push_back("AUTO FETCHED NOTICE line " + std::to_string(i) + " applicants must describe outcomes.");
+    for (int i = 0; i < 6; ++i)
+        lines.push_back("AUTO FETCHED NOTICE line " + std::to_string(i) + " applicants must describe outcomes.");
     Reply pdf;
     pdf.body = testsupport::make_pdf({lines});
     pdf.content_type = "application/pdf";
@@ -270,7 +275,8 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
         SCOPED_TRACE(static_cast<int>(mode));
         const std::size_t before = model.request_count();
         AppHarness h;
-        show_results(h, Json::array({grant_row("Expanding Financial Literacy", "HHS-ACL", "id=361403; Opp #HHS-2026")}));
+        show_results(h,
+                     Json::array({grant_row("Expanding Financial Literacy", "HHS-ACL", "id=361403; Opp #HHS-2026")}));
         if (mode == Doc::attached) {
             h.state->files.push_back(QString::fromStdString(doc.string()));
             h.app->search_tab()->_attach_funder_doc();
@@ -286,7 +292,8 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
         settle(h);
         ASSERT_EQ(model.request_count(), before + 1);
         const std::string prompt = prompt_of(model.last_request());
-        const bool has_marker = prompt.find("=== FUNDER APPLICATION DOCUMENT (MATCH THIS EXACTLY) ===") != std::string::npos;
+        const bool has_marker =
+            prompt.find("=== FUNDER APPLICATION DOCUMENT (MATCH THIS EXACTLY) ===") != std::string::npos;
         EXPECT_EQ(has_marker, mode != Doc::none);
         EXPECT_EQ(prompt.find("ATTACHED FORM") != std::string::npos, mode == Doc::attached);
         EXPECT_EQ(prompt.find("AUTO FETCHED NOTICE") != std::string::npos, mode == Doc::auto_fetch);
@@ -538,12 +545,15 @@ TEST_F(DraftingTest, DraftsTabListsRecordsOpensAndRemoves) {
     write_file(kept, "x");
     const fs::path gone = out_dir / "deleted.txt";
     Json doc = load_config();
-    doc["drafts"] = Json::array(
-        {{{"Date", "2026-03-05 14:07"}, {"Type", "Letter of Inquiry"}, {"Title", "Agent pick"}, {"Funder", "F1"},
-          {"Path", kept.string()}},
-         // An agent-style record: its own key order, an extra key, a missing field.
-         {{"Path", gone.string()}, {"Title", "Gone draft"}, {"Type", "Full Proposal"}, {"_reason", "fit"}},
-         {{"Date", "2026-03-06 09:00"}}});
+    doc["drafts"] =
+        Json::array({{{"Date", "2026-03-05 14:07"},
+                      {"Type", "Letter of Inquiry"},
+                      {"Title", "Agent pick"},
+                      {"Funder", "F1"},
+                      {"Path", kept.string()}},
+                     // An agent-style record: its own key order, an extra key, a missing field.
+                     {{"Path", gone.string()}, {"Title", "Gone draft"}, {"Type", "Full Proposal"}, {"_reason", "fit"}},
+                     {{"Date", "2026-03-06 09:00"}}});
     save_config(doc);
     AppHarness h;
     auto* tab = h.app->drafts_tab();
@@ -668,8 +678,9 @@ TEST_F(DraftingTest, FunderDocumentFromTheWeb) {
     h.state->texts.push_back("  " + base + "/short  ");
     tab->_attach_funder_url();
     EXPECT_EQ(h.state->last("text").title, "Fetch funder RFP from URL");
-    EXPECT_EQ(h.state->last("text").text,
-              "Paste a link to the funder's RFP / application / guidelines\n(a direct PDF or DOCX link, or a web page):");
+    EXPECT_EQ(
+        h.state->last("text").text,
+        "Paste a link to the funder's RFP / application / guidelines\n(a direct PDF or DOCX link, or a web page):");
     EXPECT_EQ(caption->text(), "Fetching " + base + QString::fromUtf8("/short \u2026"));
     EXPECT_FALSE(url_btn->isEnabled());
     tab->_attach_funder_url();  // ignored while fetching
@@ -871,7 +882,8 @@ TEST_F(DraftingTest, ExplainFitShowsTheAnalysisUnderTheGrantsTitle) {
     EXPECT_TRUE(btn->isEnabled());
     EXPECT_TRUE(log_text(h).contains("Analyzing fit: " + QString::fromStdString(long_title.substr(0, 50)) + "..."));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, QString::fromUtf8("Fit analysis \u2014 ") + QString::fromStdString(long_title.substr(0, 60)));
+    EXPECT_EQ(seen[0].title,
+              QString::fromUtf8("Fit analysis \u2014 ") + QString::fromStdString(long_title.substr(0, 60)));
     EXPECT_EQ(seen[0].text, kReplyText);
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 500);
     EXPECT_NE(prompt_of(model.last_request()).find(long_title), std::string::npos);
@@ -889,9 +901,10 @@ TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
     std::vector<SeenDialog> seen;
     ModalScript script(preview_runner(std::nullopt, &seen));
     auto* search_btn = find<QPushButton>(h, "answer_question_btn");
-    const QString label = "Paste the funder's application question. The AI answers it using your\n"
-                          "Organization Knowledge Base (Settings) and, if a result row is selected,\n"
-                          "that funder's context.";
+    const QString label =
+        "Paste the funder's application question. The AI answers it using your\n"
+        "Organization Knowledge Base (Settings) and, if a result row is selected,\n"
+        "that funder's context.";
 
     // No row selected: no grant context, from the Drafts tab's button.
     h.state->texts.push_back(QString("How will you measure success?"));

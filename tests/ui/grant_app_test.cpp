@@ -1,13 +1,14 @@
+#include "ui/grant_app.h"
+
 #include "core/storage/secret_store.h"
-#include "test_files.h"
 #include "core/storage/storage.h"
 #include "scripted_services.h"
-#include "ui_test_helpers.h"
 #include "temp_home.h"
-#include "ui/grant_app.h"
+#include "test_files.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
+#include "ui_test_helpers.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -18,9 +19,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace mireldev;
@@ -52,10 +52,10 @@ TEST_F(WindowTest, FreshDocumentShowsTheFrame) {
     EXPECT_FALSE(app.windowIcon().isNull());
 
     const QStringList titles{
-        QString::fromUtf8("\U0001F3AF  Agent"),         QString::fromUtf8("\U0001F4CA  Dashboard"),
-        QString::fromUtf8("\U0001F50E  Search"),        QString::fromUtf8("\U0001F4CB  Pipeline"),
-        QString::fromUtf8("\U0001F4DD  Drafts"),        QString::fromUtf8("\U0001F4B0  Capital Model"),
-        QString::fromUtf8("\U0001F91D  Funders"),       QString::fromUtf8("\U0001F3C6  Awards & Reporting"),
+        QString::fromUtf8("\U0001F3AF  Agent"),   QString::fromUtf8("\U0001F4CA  Dashboard"),
+        QString::fromUtf8("\U0001F50E  Search"),  QString::fromUtf8("\U0001F4CB  Pipeline"),
+        QString::fromUtf8("\U0001F4DD  Drafts"),  QString::fromUtf8("\U0001F4B0  Capital Model"),
+        QString::fromUtf8("\U0001F91D  Funders"), QString::fromUtf8("\U0001F3C6  Awards & Reporting"),
         QString::fromUtf8("\u2699  Settings")};
     ASSERT_EQ(app.tabs()->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
@@ -262,5 +262,6 @@ TEST_F(WindowTest, RestoreReplacesTheDocumentAsAWhole) {
     EXPECT_EQ(h.app->settings_tab()->_profile().org, "Restored");
     EXPECT_EQ(qApp->styleSheet(), ui::STYLESHEET_DARK());
     EXPECT_EQ(h.app->status_bar()->currentMessage(),
-              QString::fromUtf8("AI: Groq \u00b7 llama-3.3-70b-versatile   \u2014 add an API key in Settings to enable AI features"));
+              QString::fromUtf8(
+                  "AI: Groq \u00b7 llama-3.3-70b-versatile   \u2014 add an API key in Settings to enable AI features"));
 }

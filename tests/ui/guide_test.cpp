@@ -1,3 +1,5 @@
+#include "ui/help/guide.h"
+
 #include "core/pipeline/calendar.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
@@ -5,7 +7,6 @@
 #include "temp_home.h"
 #include "ui/dialogs/html_dialog.h"
 #include "ui/grant_app.h"
-#include "ui/help/guide.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui_test_helpers.h"
@@ -40,9 +41,7 @@ Json grant(const std::string& title, const std::string& stage, const std::string
     return Json{{"Title", title}, {"Funder", "F"}, {"Stage", stage}, {"Deadline", deadline}};
 }
 
-void write_pipeline(const Json& pipeline) {
-    write_config(Json{{"onboarded", true}, {"pipeline", pipeline}}.dump());
-}
+void write_pipeline(const Json& pipeline) { write_config(Json{{"onboarded", true}, {"pipeline", pipeline}}.dump()); }
 
 QString log_text(AppHarness& h) { return h.app->search_tab()->activity_log()->toPlainText(); }
 
@@ -125,9 +124,12 @@ TEST_F(GuideTest, WelcomeAppearsOncePerDocumentHoweverClosed) {
             const QString html = d.findChild<QTextBrowser*>("html_browser")->toHtml();
             EXPECT_TRUE(html.contains("Two quick setup steps unlock everything:"));
             const std::string how = c.how;
-            if (how == "close control") d.close();
-            else if (how == "Close button") d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
-            else d.findChild<QPushButton*>("setup_now_btn")->click();
+            if (how == "close control")
+                d.close();
+            else if (how == "Close button")
+                d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+            else
+                d.findChild<QPushButton*>("setup_now_btn")->click();
             return d.result();
         });
         {
@@ -286,7 +288,8 @@ TEST_F(GuideTest, CalendarExportWritesTheDatedDeadlines) {
 }
 
 TEST_F(GuideTest, ReportIsWrittenOpenedAndLoggedAlsoFromCtrlR) {
-    write_pipeline(Json::array({grant("Caf\xc3\xa9 <Grant>", "Applying", due_in(-2)), grant("Next", "Applying", due_in(1))}));
+    write_pipeline(
+        Json::array({grant("Caf\xc3\xa9 <Grant>", "Applying", due_in(-2)), grant("Next", "Applying", due_in(1))}));
     AppHarness h;
     const fs::path target = testsupport::temp_home() / "report.html";
     h.state->files.push_back(QString::fromStdString(target.string()));

@@ -1,16 +1,16 @@
 // Every model worker against a loopback model server: the request it sends
 // (system text, prompt, output ceiling), its progress line, and exactly one
 // of finished_ok or failed per run.
+#include "workers/model_workers.h"
+
 #include "core/ai/advisory_prompts.h"
 #include "core/ai/draft_prompts.h"
 #include "loopback_server.h"
-#include "workers/model_workers.h"
 
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace mireldev;
@@ -53,8 +53,13 @@ std::vector<WorkerCase> cases() {
          },
          "SYSTEM", "PROMPT", 1400, "Building a funder approach strategy with test-model..."},
         {"text_default",
-         [](const LlmSettings& s, const Json& hosts) { return new AITextWorker(s, "SYSTEM", "PROMPT", 1500, {}, hosts); },
-         "SYSTEM", "PROMPT", 1500, {}},
+         [](const LlmSettings& s, const Json& hosts) {
+             return new AITextWorker(s, "SYSTEM", "PROMPT", 1500, {}, hosts);
+         },
+         "SYSTEM",
+         "PROMPT",
+         1500,
+         {}},
         {"capital",
          [](const LlmSettings& s, const Json& hosts) {
              return new CapitalAdvisorWorker(s, Json{{"program_share", 0.8}}, Json{{"scenario", "Base"}},
@@ -68,12 +73,18 @@ std::vector<WorkerCase> cases() {
          next_action_system(), "Corvell Food Bank", 1200, "Asking test-model for next best actions..."},
         {"explain_fit",
          [](const LlmSettings& s, const Json& hosts) { return new ExplainFitWorker(s, profile(), kGrant, hosts); },
-         explain_fit_system(), "Pantry Cooler", 500, {}},
+         explain_fit_system(),
+         "Pantry Cooler",
+         500,
+         {}},
         {"answer",
          [](const LlmSettings& s, const Json& hosts) {
              return new AnswerQuestionWorker(s, profile(), "What is your budget?", Json(), hosts);
          },
-         answer_question_system(), "What is your budget?", 1200, {}},
+         answer_question_system(),
+         "What is your budget?",
+         1200,
+         {}},
     };
 }
 

@@ -8,10 +8,9 @@
 #include "ui/services/keychain_store.h"
 
 #include <QElapsedTimer>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace mireldev;
@@ -48,6 +47,8 @@ TEST(NoKeyring, KeysStayInMemoryAndTheWindowSaysSo) {
     }
 
     set_secret_store(nullptr);
-    if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (old)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

@@ -1,3 +1,5 @@
+#include "ui/tabs/pipeline_tab.h"
+
 #include "core/pipeline/pipeline_constants.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
@@ -5,7 +7,6 @@
 #include "temp_home.h"
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/grant_app.h"
-#include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui_test_helpers.h"
 #include "xlsx_cells.h"
@@ -25,7 +26,6 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
-
 
 using namespace mireldev;
 using testsupport::AppHarness;
@@ -85,9 +85,9 @@ TEST_F(PipelineTabTest, AddingSearchResultsDeduplicatesAndUsesTheProfileAmount) 
     ui::PipelineTab* tab = h.app->pipeline_tab();
     QSignalSpy changed(tab, &ui::PipelineTab::pipeline_changed);
     const std::string long_title(70, 'T');
-    const Json grant{{"Win", "72%"},        {"Fit", "40%"},        {"Source", "Grants.gov"}, {"Title", long_title},
-                     {"Funder", "USDA"},     {"Status", "posted"},  {"Close Date", "05/01/2030"},
-                     {"Link", "https://g"},  {"Notes", "Opp 123"},  {"_win_label", "Strong"}};
+    const Json grant{{"Win", "72%"},       {"Fit", "40%"},          {"Source", "Grants.gov"},     {"Title", long_title},
+                     {"Funder", "USDA"},   {"Status", "posted"},    {"Close Date", "05/01/2030"}, {"Link", "https://g"},
+                     {"Notes", "Opp 123"}, {"_win_label", "Strong"}};
 
     EXPECT_TRUE(tab->_add_to_pipeline(grant));
     EXPECT_FALSE(tab->_add_to_pipeline(grant));
@@ -99,17 +99,20 @@ TEST_F(PipelineTabTest, AddingSearchResultsDeduplicatesAndUsesTheProfileAmount) 
 
     const Json saved = load_config()["pipeline"];
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].dump(), Json({{"Title", long_title}, {"Funder", "USDA"}, {"Stage", "Interested"},
-                                     {"Deadline", "05/01/2030"}, {"Amount", "$25,000"}, {"Link", "https://g"},
+    EXPECT_EQ(saved[0].dump(), Json({{"Title", long_title},
+                                     {"Funder", "USDA"},
+                                     {"Stage", "Interested"},
+                                     {"Deadline", "05/01/2030"},
+                                     {"Amount", "$25,000"},
+                                     {"Link", "https://g"},
                                      {"Notes", "Opp 123"}})
                                    .dump());
     EXPECT_TRUE(tab->_in_pipeline(long_title, "HHS"));
     EXPECT_FALSE(tab->_in_pipeline(long_title, "hhs"));
 
     ASSERT_EQ(tab->table()->rowCount(), 2);
-    EXPECT_EQ(row_texts(tab->table(), 1),
-              (QStringList{QString::fromStdString(long_title), "HHS", "Interested", "05/01/2030", "$25,000",
-                           "https://g", "Opp 123"}));
+    EXPECT_EQ(row_texts(tab->table(), 1), (QStringList{QString::fromStdString(long_title), "HHS", "Interested",
+                                                       "05/01/2030", "$25,000", "https://g", "Opp 123"}));
     const QString log = log_text(h);
     EXPECT_EQ(log.count("Added to pipeline: " + QString(60, 'T') + "\n"), 1) << log.toStdString();
     EXPECT_EQ(log.count("Already in pipeline."), 1);  // the silent call logs nothing
@@ -131,7 +134,7 @@ TEST_F(PipelineTabTest, EditsStagesAndRemovalsAreSavedAndSurviveARestart) {
         QTableWidget* t = h.app->pipeline_tab()->table();
         QSignalSpy changed(h.app->pipeline_tab(), &ui::PipelineTab::pipeline_changed);
         ASSERT_EQ(t->rowCount(), 3);
-        EXPECT_EQ(t->item(1, 2)->text(), "Interested");  // an unknown stage shows the first one
+        EXPECT_EQ(t->item(1, 2)->text(), "Interested");                      // an unknown stage shows the first one
         EXPECT_EQ(load_config()["pipeline"][1]["Stage"], "Pending review");  // ...but is kept until changed
 
         t->item(0, 0)->setText("Alpha Prime");
@@ -186,9 +189,11 @@ TEST_F(PipelineTabTest, DeadlineColoursByUrgencyWithoutCountingAsEdits) {
         std::string deadline;
         QColor colour;
     } cases[] = {
-        {due_in(-1), QColor(255, 200, 200)}, {due_in(0), QColor(255, 235, 180)},  {due_in(14), QColor(255, 235, 180)},
-        {due_in(15), QColor(210, 245, 210)}, {"TBD", QColor(255, 255, 255)},       {"", QColor(255, 255, 255)},
-        {"02/10/2020", QColor(255, 200, 200)}, {"2020-02-10", QColor(255, 200, 200)}, {"Feb 10, 2020", QColor(255, 200, 200)},
+        {due_in(-1), QColor(255, 200, 200)},     {due_in(0), QColor(255, 235, 180)},
+        {due_in(14), QColor(255, 235, 180)},     {due_in(15), QColor(210, 245, 210)},
+        {"TBD", QColor(255, 255, 255)},          {"", QColor(255, 255, 255)},
+        {"02/10/2020", QColor(255, 200, 200)},   {"2020-02-10", QColor(255, 200, 200)},
+        {"Feb 10, 2020", QColor(255, 200, 200)},
     };
     Json pipeline = Json::array();
     // Stages play no part: an awarded grant's past deadline is red too.
@@ -236,8 +241,9 @@ TEST_F(PipelineTabTest, AwardQuestionCreatesOneObligationAndShowsAwards) {
     EXPECT_EQ(q.text, QString::fromUtf8("Set up reporting deadlines for \u201cFood Hub\u201d now?\n\nThis adds it to "
                                         "Awards & Reporting so you don't miss report or renewal dates."));
     EXPECT_TRUE(q.default_yes);
-    EXPECT_EQ(load_config()["obligations"][1].dump(),
-              R"({"Grant":"Food Hub","Funder":"USDA","Type":"Report","Due Date":"06/30/2030","Status":"Not started","Notes":""})");
+    EXPECT_EQ(
+        load_config()["obligations"][1].dump(),
+        R"({"Grant":"Food Hub","Funder":"USDA","Type":"Report","Due Date":"06/30/2030","Status":"Not started","Notes":""})");
     EXPECT_EQ(load_config()["pipeline"][0]["Stage"], "Awarded");
     EXPECT_EQ(obligations.count(), 1);
     EXPECT_EQ(h.app->tabs()->currentIndex(), 7);
@@ -322,9 +328,9 @@ TEST_F(PipelineTabTest, ChecklistDialogSavesTicksAndTasks) {
         ++i;
     }
     EXPECT_EQ(saved["tasks"], "call the funder");
-    EXPECT_TRUE(log_text(h).contains("Saved checklist (5/13) for " + QString::fromStdString(title.substr(0, 40)) +
-                                     "\n") ||
-                log_text(h).endsWith("Saved checklist (5/13) for " + QString::fromStdString(title.substr(0, 40))));
+    EXPECT_TRUE(
+        log_text(h).contains("Saved checklist (5/13) for " + QString::fromStdString(title.substr(0, 40)) + "\n") ||
+        log_text(h).endsWith("Saved checklist (5/13) for " + QString::fromStdString(title.substr(0, 40))));
 
     // Reopened, it shows what was saved; Cancel changes nothing.
     int ticked = -1;

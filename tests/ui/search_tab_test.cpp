@@ -1,12 +1,13 @@
+#include "ui/tabs/search_tab.h"
+
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
-#include "ui_test_helpers.h"
 #include "temp_home.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
-#include "ui/tabs/search_tab.h"
+#include "ui_test_helpers.h"
 #include "xlsx_cells.h"
 
 #include <QComboBox>
@@ -33,8 +34,11 @@ protected:
         set_secret_store(std::make_shared<MemorySecretStore>());
         const std::string base = server.base_url();
         Json doc = Json::object();
-        doc["service_hosts"] = {{"grants_gov_api", base}, {"usaspending_api", base}, {"grantwatch", base},
-                                {"propublica_api", base}, {"web_search", "https://search.test"}};
+        doc["service_hosts"] = {{"grants_gov_api", base},
+                                {"usaspending_api", base},
+                                {"grantwatch", base},
+                                {"propublica_api", base},
+                                {"web_search", "https://search.test"}};
         doc["profile"] = {{"program", "food pantry"}, {"amount_value", 25000}, {"amount", "$25,000"}};
         save_config(doc);
         server.route_fixture("POST", "/v1/api/search2", "grantsgov/v1-search2-food-security-posted-rows5.json");

@@ -1,10 +1,11 @@
+#include "ui/tabs/settings_tab.h"
+
 #include "core/storage/secret_store.h"
-#include "test_files.h"
 #include "core/storage/storage.h"
 #include "scripted_services.h"
 #include "temp_home.h"
+#include "test_files.h"
 #include "ui/grant_app.h"
-#include "ui/tabs/settings_tab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,9 +15,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace mireldev;
@@ -82,7 +82,8 @@ TEST_F(SettingsTest, EachProviderKeepsItsOwnKey) {
     EXPECT_EQ(doc["provider"], "groq");
     EXPECT_EQ(doc["providers"]["groq"]["api_key"], "gsk_first");
     EXPECT_EQ(doc["providers"]["openai"]["api_key"], "sk-second");
-    EXPECT_EQ(h.app->status_bar()->currentMessage(), QString::fromUtf8("AI ready: Groq \u00b7 llama-3.3-70b-versatile"));
+    EXPECT_EQ(h.app->status_bar()->currentMessage(),
+              QString::fromUtf8("AI ready: Groq \u00b7 llama-3.3-70b-versatile"));
 }
 
 TEST_F(SettingsTest, AddressRowOnlyForCompatibleServers) {
@@ -92,8 +93,11 @@ TEST_F(SettingsTest, AddressRowOnlyForCompatibleServers) {
         bool row_shown;
         bool key_enabled;
         bool needs_key;
-    } cases[] = {{"anthropic", false, true, true}, {"google", false, true, true}, {"custom", true, true, false},
-                 {"openrouter", true, true, true}, {"ollama", true, false, false}};
+    } cases[] = {{"anthropic", false, true, true},
+                 {"google", false, true, true},
+                 {"custom", true, true, false},
+                 {"openrouter", true, true, true},
+                 {"ollama", true, false, false}};
     for (const auto& c : cases) {
         choose(h, c.id);
         EXPECT_EQ(!find<QLineEdit>(h, "baseurl_input")->isHidden(), c.row_shown) << c.id;

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

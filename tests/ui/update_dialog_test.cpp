@@ -2,16 +2,15 @@
 #include "core/storage/storage.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
-#include "ui_test_helpers.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/settings_tab.h"
+#include "ui_test_helpers.h"
 
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace mireldev;
 using testsupport::AppHarness;

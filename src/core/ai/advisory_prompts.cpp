@@ -1,13 +1,13 @@
 #include "core/ai/advisory_prompts.h"
 
+#include "core/ai/draft_prompts.h"
+#include "core/util/utf8.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <vector>
-
-#include "core/ai/draft_prompts.h"
-#include "core/util/utf8.h"
 
 namespace mireldev {
 
@@ -44,13 +44,9 @@ std::optional<double> number_at(const Json& record, std::string_view key) {
     return number_of(*it);
 }
 
-double number_or_zero(const Json& record, std::string_view key) {
-    return number_at(record, key).value_or(0.0);
-}
+double number_or_zero(const Json& record, std::string_view key) { return number_at(record, key).value_or(0.0); }
 
-std::string money_at(const Json& record, std::string_view key) {
-    return format_money(number_or_zero(record, key));
-}
+std::string money_at(const Json& record, std::string_view key) { return format_money(number_or_zero(record, key)); }
 
 // `value` with `decimals` digits after the point, rounded as printf does in
 // the C locale (exact halves to the even neighbour); never "-0".
@@ -66,19 +62,13 @@ std::string fixed(double value, int decimals) {
 }
 
 // A whole number rounded half to even.
-std::string whole(double value) {
-    return fixed(value, 0);
-}
+std::string whole(double value) { return fixed(value, 0); }
 
 // A fraction shown as a whole percentage.
-std::string percent_of_fraction(double fraction) {
-    return whole(fraction * 100.0) + "%";
-}
+std::string percent_of_fraction(double fraction) { return whole(fraction * 100.0) + "%"; }
 
 // A count that should be whole: anything after the point is dropped.
-std::string truncated(double value) {
-    return whole(std::trunc(value));
-}
+std::string truncated(double value) { return whole(std::trunc(value)); }
 
 // One deadline of the dashboard context: a [title, days] pair or a
 // {"title", "days"} record.

@@ -11,12 +11,12 @@
 // names; a missing field, null, or a value of the wrong type reads as empty
 // text or as 0. None of these prompts depends on today's date: the dashboard
 // context already carries its day counts.
+#include "core/storage/org_profile.h"
+#include "core/util/json.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "core/storage/org_profile.h"
-#include "core/util/json.h"
 
 namespace mireldev {
 

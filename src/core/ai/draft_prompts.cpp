@@ -117,10 +117,11 @@ std::string draft_prompt(const OrgProfile& profile, const Json& grant, std::stri
         p += MARKER_FOCUS;
         p += "\nThis application must ask for funding specifically for \"" + focus_text +
              "\". Every section - above all the Statement of Need, Project Description, Goals & Outcomes and "
-             "Budget - must center on \"" + focus_text +
+             "Budget - must center on \"" +
+             focus_text +
              "\", not on the organization's programs in general. Explain why this funder and this opportunity "
-             "should pay for it. If the opportunity's stated purpose does not cover \"" + focus_text +
-             "\", open the draft with one honest sentence flagging the weak fit instead of forcing it.";
+             "should pay for it. If the opportunity's stated purpose does not cover \"" +
+             focus_text + "\", open the draft with one honest sentence flagging the weak fit instead of forcing it.";
     }
 
     const std::string document = trim(funder_document);
@@ -166,8 +167,9 @@ std::string compliance_check_system() {
 std::string compliance_check_prompt(std::string_view draft, std::string_view requirements) {
     std::string req = trim(requirements);
     if (req.empty()) {
-        req = "(No explicit requirements were provided - infer the funder's likely requirements for this type of "
-              "application and check against standard grant-proposal expectations.)";
+        req =
+            "(No explicit requirements were provided - infer the funder's likely requirements for this type of "
+            "application and check against standard grant-proposal expectations.)";
     }
     std::string p(MARKER_REQUIREMENTS);
     p += '\n';

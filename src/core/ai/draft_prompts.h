@@ -14,8 +14,8 @@ namespace mireldev {
 
 // The kinds of draft, in the order of the Draft type list. Any other value is
 // treated as "Letter of Inquiry".
-inline constexpr std::array<std::string_view, 4> DRAFT_TYPES = {
-    "Letter of Inquiry", "Full Proposal", "Budget Narrative", "Cover Email"};
+inline constexpr std::array<std::string_view, 4> DRAFT_TYPES = {"Letter of Inquiry", "Full Proposal",
+                                                                "Budget Narrative", "Cover Email"};
 
 // Section marker lines. The system texts name two of them, so the wording is
 // fixed.

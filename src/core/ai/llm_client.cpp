@@ -95,17 +95,14 @@ std::string call_llm(const LlmSettings& settings, std::string_view system, std::
         throw LlmError("No API base URL set for this provider. Add it in Settings.");
     }
     switch (spec.kind) {
-    case ProviderKind::anthropic:
-        // The base-address field does not apply: the endpoint is the vendor's.
-        return call_anthropic(key, model, system, prompt, session, max_tokens, anthropic_endpoint(service_hosts),
-                              limit);
-    case ProviderKind::gemini:
-        return call_gemini(base_url, key, model, system, prompt, session, max_tokens, limit);
-    case ProviderKind::openai:
-        break;
-    }
-    return call_openai_compatible(base_url, key, model, system, prompt, session, max_tokens, short_name(spec),
+        case ProviderKind::anthropic:
+            // The base-address field does not apply: the endpoint is the vendor's.
+            return call_anthropic(key, model, system, prompt, session, max_tokens, anthropic_endpoint(service_hosts),
                                   limit);
+        case ProviderKind::gemini: return call_gemini(base_url, key, model, system, prompt, session, max_tokens, limit);
+        case ProviderKind::openai: break;
+    }
+    return call_openai_compatible(base_url, key, model, system, prompt, session, max_tokens, short_name(spec), limit);
 }
 
 }  // namespace mireldev

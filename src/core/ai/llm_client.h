@@ -54,17 +54,16 @@ std::string call_llm(const LlmSettings& settings, std::string_view system, std::
 // Anthropic Messages API. An empty `model` sends DEFAULT_MODEL. An empty
 // `endpoint` is the vendor's default messages endpoint.
 std::string call_anthropic(std::string_view key, std::string_view model, std::string_view system,
-                           std::string_view prompt, HttpSession* session = nullptr,
-                           int max_tokens = DEFAULT_MAX_TOKENS, std::string_view endpoint = {},
-                           LlmTimeouts limit = {});
+                           std::string_view prompt, HttpSession* session = nullptr, int max_tokens = DEFAULT_MAX_TOKENS,
+                           std::string_view endpoint = {}, LlmTimeouts limit = {});
 
 // OpenAI chat-completions protocol at `base_url` (trailing slashes ignored).
 // A Bearer header is sent only when `key` is not empty. `label` names the
 // server in messages.
 std::string call_openai_compatible(std::string_view base_url, std::string_view key, std::string_view model,
-                                   std::string_view system, std::string_view prompt,
-                                   HttpSession* session = nullptr, int max_tokens = DEFAULT_MAX_TOKENS,
-                                   std::string_view label = DEFAULT_LLM_LABEL, LlmTimeouts limit = {});
+                                   std::string_view system, std::string_view prompt, HttpSession* session = nullptr,
+                                   int max_tokens = DEFAULT_MAX_TOKENS, std::string_view label = DEFAULT_LLM_LABEL,
+                                   LlmTimeouts limit = {});
 
 // Google Gemini generateContent at `base_url`. The key travels in the
 // x-goog-api-key header, never in the address.

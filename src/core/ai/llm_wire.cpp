@@ -136,23 +136,21 @@ LlmRequest anthropic_request(const LlmTarget& target, std::string_view system, s
     return r;
 }
 
-LlmRequest openai_request(const LlmTarget& target, std::string_view system, std::string_view prompt,
-                          int max_tokens) {
+LlmRequest openai_request(const LlmTarget& target, std::string_view system, std::string_view prompt, int max_tokens) {
     LlmRequest r;
     r.url = without_trailing_slashes(target.base_url) + "/chat/completions";
     if (!target.key.empty()) r.headers.emplace_back("Authorization", "Bearer " + target.key);
     r.body = Json::object();
     r.body["model"] = target.model;
     r.body["max_tokens"] = max_tokens;
-    r.body["messages"] = Json::array({Json{{"role", "system"}, {"content", str(system)}},
-                                      Json{{"role", "user"}, {"content", str(prompt)}}});
+    r.body["messages"] = Json::array(
+        {Json{{"role", "system"}, {"content", str(system)}}, Json{{"role", "user"}, {"content", str(prompt)}}});
     r.connect_timeout = OPENAI_CONNECT_TIMEOUT;
     r.read_timeout = OPENAI_READ_TIMEOUT;
     return r;
 }
 
-LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std::string_view prompt,
-                          int max_tokens) {
+LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std::string_view prompt, int max_tokens) {
     LlmRequest r;
     r.url = without_trailing_slashes(target.base_url) + "/models/" + path_segment(target.model) + ":generateContent";
     // In a header rather than the `key` query parameter, which the service
@@ -160,8 +158,7 @@ LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std:
     if (!target.key.empty()) r.headers.emplace_back("x-goog-api-key", target.key);
     r.body = Json::object();
     r.body["systemInstruction"] = Json{{"parts", Json::array({Json{{"text", str(system)}}})}};
-    r.body["contents"] =
-        Json::array({Json{{"role", "user"}, {"parts", Json::array({Json{{"text", str(prompt)}}})}}});
+    r.body["contents"] = Json::array({Json{{"role", "user"}, {"parts", Json::array({Json{{"text", str(prompt)}}})}}});
     r.body["generationConfig"] = Json{{"maxOutputTokens", max_tokens}};
     r.connect_timeout = GEMINI_TIMEOUT;
     r.read_timeout = GEMINI_TIMEOUT;
@@ -171,30 +168,25 @@ LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std:
 std::string reply_text(const LlmTarget& target, const std::string& body) {
     std::string text;
     switch (target.kind) {
-    case ProviderKind::anthropic:
-        try {
-            text = anthropic_text(body);
-        } catch (const Json::exception& e) {
-            throw LlmError(without_secret(e.what(), target.key));
-        }
-        if (text.empty()) throw LlmError("Anthropic returned an empty response.");
-        return text;
-    case ProviderKind::openai:
-        try {
-            text = openai_text(body);
-        } catch (const ShapeError&) {
-            throw LlmError(target.label + " returned an unexpected response format.");
-        }
-        if (text.empty()) throw LlmError(target.label + " returned an empty response.");
-        return text;
-    case ProviderKind::gemini:
-        try {
-            text = gemini_text(body);
-        } catch (const ShapeError&) {
-            throw LlmError("Google Gemini returned an unexpected response format.");
-        }
-        if (text.empty()) throw LlmError("Google Gemini returned an empty response (it may have blocked the content).");
-        return text;
+        case ProviderKind::anthropic: try { text = anthropic_text(body);
+            } catch (const Json::exception& e) {
+                throw LlmError(without_secret(e.what(), target.key));
+            }
+            if (text.empty()) throw LlmError("Anthropic returned an empty response.");
+            return text;
+        case ProviderKind::openai: try { text = openai_text(body);
+            } catch (const ShapeError&) {
+                throw LlmError(target.label + " returned an unexpected response format.");
+            }
+            if (text.empty()) throw LlmError(target.label + " returned an empty response.");
+            return text;
+        case ProviderKind::gemini: try { text = gemini_text(body);
+            } catch (const ShapeError&) {
+                throw LlmError("Google Gemini returned an unexpected response format.");
+            }
+            if (text.empty())
+                throw LlmError("Google Gemini returned an empty response (it may have blocked the content).");
+            return text;
     }
     throw LlmError(target.label + " returned an unexpected response format.");
 }
@@ -213,18 +205,17 @@ std::string error_detail(ProviderKind kind, const std::string& body) {
 std::string status_message(const LlmTarget& target, int status, const std::string& body) {
     const std::string code = std::to_string(status);
     switch (target.kind) {
-    case ProviderKind::anthropic:
-        if (status == 401) return "Anthropic rejected the API key (401). Check it in Settings.";
-        if (status == 429) return "Rate limited by Anthropic (429). Try again shortly.";
-        return "Anthropic error " + code + ": " + without_secret(error_detail(target.kind, body), target.key);
-    case ProviderKind::gemini:
-        if (status == 400 || status == 401 || status == 403) {
-            return "Google Gemini rejected the request/key (" + code + "). Check the API key in Settings.";
-        }
-        if (status == 429) return "Rate limited by Google Gemini (429). Try again shortly.";
-        return "Google Gemini error " + code + ": " + without_secret(error_detail(target.kind, body), target.key);
-    case ProviderKind::openai:
-        break;
+        case ProviderKind::anthropic:
+            if (status == 401) return "Anthropic rejected the API key (401). Check it in Settings.";
+            if (status == 429) return "Rate limited by Anthropic (429). Try again shortly.";
+            return "Anthropic error " + code + ": " + without_secret(error_detail(target.kind, body), target.key);
+        case ProviderKind::gemini:
+            if (status == 400 || status == 401 || status == 403) {
+                return "Google Gemini rejected the request/key (" + code + "). Check the API key in Settings.";
+            }
+            if (status == 429) return "Rate limited by Google Gemini (429). Try again shortly.";
+            return "Google Gemini error " + code + ": " + without_secret(error_detail(target.kind, body), target.key);
+        case ProviderKind::openai: break;
     }
     if (status == 401) return target.label + " rejected the API key (401). Check it in Settings.";
     if (status == 404) {
@@ -238,12 +229,9 @@ std::string status_message(const LlmTarget& target, int status, const std::strin
 std::string network_message(const LlmTarget& target, std::string_view error) {
     const std::string what = without_secret(str(error), target.key);
     switch (target.kind) {
-    case ProviderKind::anthropic:
-        return "Network error contacting Anthropic: " + what;
-    case ProviderKind::gemini:
-        return "Network error contacting Google Gemini: " + what;
-    case ProviderKind::openai:
-        break;
+        case ProviderKind::anthropic: return "Network error contacting Anthropic: " + what;
+        case ProviderKind::gemini: return "Network error contacting Google Gemini: " + what;
+        case ProviderKind::openai: break;
     }
     return "Network error contacting " + target.label + " at " + target.base_url + ": " + what;
 }

@@ -37,12 +37,9 @@ std::string without_trailing_slashes(std::string_view url);
 std::string without_secret(std::string text, std::string_view secret);
 
 // Requests; `target.base_url` is the endpoint for the Anthropic kind.
-LlmRequest anthropic_request(const LlmTarget& target, std::string_view system, std::string_view prompt,
-                             int max_tokens);
-LlmRequest openai_request(const LlmTarget& target, std::string_view system, std::string_view prompt,
-                          int max_tokens);
-LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std::string_view prompt,
-                          int max_tokens);
+LlmRequest anthropic_request(const LlmTarget& target, std::string_view system, std::string_view prompt, int max_tokens);
+LlmRequest openai_request(const LlmTarget& target, std::string_view system, std::string_view prompt, int max_tokens);
+LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std::string_view prompt, int max_tokens);
 
 // The reply text of a success body (status below 400), trimmed and not
 // empty. Throws LlmError: an empty reply, or a body that is not JSON or not

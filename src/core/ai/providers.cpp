@@ -22,39 +22,79 @@ namespace {
 std::map<std::string, ProviderSpec> build_registry(const Json& hosts) {
     std::map<std::string, ProviderSpec> r;
     r["ollama"] = {
-        "Ollama  (FREE - office network / self-hosted)", ProviderKind::openai, service_host(hosts, "ollama_office"),
-        false, true, "(no key needed)", "https://ollama.com/download",
-        {"llama3.1:8b", "llama3.2:3b", "llama3.2:1b", "mistral", "qwen2.5", "gemma2", "phi3"}, "llama3.1:8b",
+        "Ollama  (FREE - office network / self-hosted)",
+        ProviderKind::openai,
+        service_host(hosts, "ollama_office"),
+        false,
+        true,
+        "(no key needed)",
+        "https://ollama.com/download",
+        {"llama3.1:8b", "llama3.2:3b", "llama3.2:1b", "mistral", "qwen2.5", "gemma2", "phi3"},
+        "llama3.1:8b",
         "Completely free and private. Preconfigured for the office Ollama server on the local network, which runs "
         "Llama 3.1 8B, so nothing needs setting up on the office network. To run it on this computer instead, "
         "install Ollama and set the Base URL to http://localhost:11434/v1."};
-    r["google"] = {"Google Gemini  (free tier)", ProviderKind::gemini, service_host(hosts, "google_gemini") + "/v1beta",
-                   true, true, "Google AI Studio key (AIza...)", "https://aistudio.google.com/app/apikey",
+    r["google"] = {"Google Gemini  (free tier)",
+                   ProviderKind::gemini,
+                   service_host(hosts, "google_gemini") + "/v1beta",
+                   true,
+                   true,
+                   "Google AI Studio key (AIza...)",
+                   "https://aistudio.google.com/app/apikey",
                    {"gemini-2.0-flash", "gemini-2.0-flash-lite", "gemini-1.5-flash", "gemini-1.5-pro"},
-                   "gemini-2.0-flash", "Generous free tier. Get a key at aistudio.google.com."};
-    r["groq"] = {"Groq  (free tier, very fast)", ProviderKind::openai, service_host(hosts, "groq") + "/openai/v1", true,
-                 true, "Groq API key (gsk_...)", "https://console.groq.com/keys",
+                   "gemini-2.0-flash",
+                   "Generous free tier. Get a key at aistudio.google.com."};
+    r["groq"] = {"Groq  (free tier, very fast)",
+                 ProviderKind::openai,
+                 service_host(hosts, "groq") + "/openai/v1",
+                 true,
+                 true,
+                 "Groq API key (gsk_...)",
+                 "https://console.groq.com/keys",
                  {"llama-3.3-70b-versatile", "llama-3.1-8b-instant", "openai/gpt-oss-120b", "gemma2-9b-it"},
-                 "llama-3.3-70b-versatile", "Free tier with fast open models. Get a key at console.groq.com."};
-    r["openrouter"] = {"OpenRouter  (free models available)", ProviderKind::openai,
-                       service_host(hosts, "openrouter") + "/api/v1", true, true, "OpenRouter key (sk-or-...)",
+                 "llama-3.3-70b-versatile",
+                 "Free tier with fast open models. Get a key at console.groq.com."};
+    r["openrouter"] = {"OpenRouter  (free models available)",
+                       ProviderKind::openai,
+                       service_host(hosts, "openrouter") + "/api/v1",
+                       true,
+                       true,
+                       "OpenRouter key (sk-or-...)",
                        "https://openrouter.ai/keys",
                        {"meta-llama/llama-3.3-70b-instruct:free", "google/gemini-2.0-flash-exp:free",
                         "deepseek/deepseek-chat-v3.1:free", "mistralai/mistral-7b-instruct:free"},
                        "meta-llama/llama-3.3-70b-instruct:free",
                        "One key, many models. Models ending in ':free' cost nothing."};
-    r["custom"] = {"Custom  (any OpenAI-compatible server)", ProviderKind::openai, "", false, true,
-                   "(optional API key)", "", {}, "",
+    r["custom"] = {"Custom  (any OpenAI-compatible server)",
+                   ProviderKind::openai,
+                   "",
+                   false,
+                   true,
+                   "(optional API key)",
+                   "",
+                   {},
+                   "",
                    "Point at any OpenAI-compatible endpoint (LM Studio, vLLM, Together, a self-hosted gateway...). "
                    "Fill in the base URL and model name."};
-    r["anthropic"] = {"Anthropic Claude  (paid)", ProviderKind::anthropic,
-                      service_host(hosts, "anthropic") + "/v1/messages", true, false, "Anthropic API key (sk-ant-...)",
+    r["anthropic"] = {"Anthropic Claude  (paid)",
+                      ProviderKind::anthropic,
+                      service_host(hosts, "anthropic") + "/v1/messages",
+                      true,
+                      false,
+                      "Anthropic API key (sk-ant-...)",
                       "https://console.anthropic.com/settings/keys",
-                      {"claude-sonnet-5", "claude-opus-4-8", "claude-haiku-4-5"}, std::string(DEFAULT_MODEL),
+                      {"claude-sonnet-5", "claude-opus-4-8", "claude-haiku-4-5"},
+                      std::string(DEFAULT_MODEL),
                       "Highest-quality drafts. Paid usage-based key."};
-    r["openai"] = {"OpenAI  (paid)", ProviderKind::openai, service_host(hosts, "openai") + "/v1", true, false,
-                   "OpenAI API key (sk-...)", "https://platform.openai.com/api-keys",
-                   {"gpt-4o-mini", "gpt-4o", "o4-mini"}, "gpt-4o-mini",
+    r["openai"] = {"OpenAI  (paid)",
+                   ProviderKind::openai,
+                   service_host(hosts, "openai") + "/v1",
+                   true,
+                   false,
+                   "OpenAI API key (sk-...)",
+                   "https://platform.openai.com/api-keys",
+                   {"gpt-4o-mini", "gpt-4o", "o4-mini"},
+                   "gpt-4o-mini",
                    "Paid usage-based key from platform.openai.com."};
     return r;
 }
@@ -66,7 +106,8 @@ const std::map<std::string, ProviderSpec>& PROVIDERS() {
 }
 
 const std::vector<std::string>& PROVIDER_ORDER() {
-    static const std::vector<std::string> order{"ollama", "google", "groq", "openrouter", "custom", "anthropic", "openai"};
+    static const std::vector<std::string> order{"ollama", "google",    "groq",  "openrouter",
+                                                "custom", "anthropic", "openai"};
     return order;
 }
 

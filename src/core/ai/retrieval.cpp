@@ -6,12 +6,11 @@
 #include "core/service_hosts.h"
 #include "core/util/utf8.h"
 
-#include <gumbo.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <gumbo.h>
 #include <initializer_list>
 #include <vector>
 
@@ -49,8 +48,8 @@ std::string address_key(std::string_view address) {
 // A JSON value as text: numbers in plain decimal form, absent or null as "".
 std::string plain_text(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>())
-                                                             : std::to_string(v.get<std::int64_t>());
+    if (v.is_number_integer())
+        return v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>()) : std::to_string(v.get<std::int64_t>());
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d)) return {};
@@ -126,10 +125,10 @@ bool html_too_deep(std::string_view html) {
         const std::string name = ascii_lower(html.substr(j, std::min<std::size_t>(k - j, 16)));
         const bool self_closed = html[gt - 1] == '/';
         i = gt + 1;
-        if (one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
-                          "track", "wbr", "param", "keygen", "p", "li", "dt", "dd", "option", "optgroup", "tr", "td",
-                          "th", "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "rtc", "html",
-                          "head", "body"})) {
+        if (one_of(name, {"area",     "base",    "br",       "col", "embed", "hr",     "img",   "input", "link",
+                          "meta",     "source",  "track",    "wbr", "param", "keygen", "p",     "li",    "dt",
+                          "dd",       "option",  "optgroup", "tr",  "td",    "th",     "thead", "tbody", "tfoot",
+                          "colgroup", "caption", "rb",       "rt",  "rp",    "rtc",    "html",  "head",  "body"})) {
             continue;
         }
         const bool is_foreign_root = name == "svg" || name == "math";
@@ -138,7 +137,8 @@ bool html_too_deep(std::string_view html) {
             if (is_foreign_root && foreign > 0) --foreign;
             continue;
         }
-        if (one_of(name, {"script", "style", "textarea", "title", "xmp", "noscript", "iframe", "noembed", "noframes"})) {
+        if (one_of(name,
+                   {"script", "style", "textarea", "title", "xmp", "noscript", "iframe", "noembed", "noframes"})) {
             // Raw text: no tags inside until the element's own end tag.
             const auto end = find_ci("</" + name, i);
             if (end == std::string_view::npos) break;
@@ -185,29 +185,26 @@ std::vector<std::string> visible_texts(std::string_view html, bool drop_chrome) 
         stack.pop_back();
         const GumboVector* children = nullptr;
         switch (node->type) {
-        case GUMBO_NODE_DOCUMENT:
-            children = &node->v.document.children;
-            break;
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE: {
-            const GumboTag tag = node->v.element.tag;
-            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE ||
-                node->type == GUMBO_NODE_TEMPLATE) {
+            case GUMBO_NODE_DOCUMENT: children = &node->v.document.children; break;
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE: {
+                const GumboTag tag = node->v.element.tag;
+                if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE ||
+                    node->type == GUMBO_NODE_TEMPLATE) {
+                    break;
+                }
+                if (drop_chrome && (tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_HEADER)) break;
+                children = &node->v.element.children;
                 break;
             }
-            if (drop_chrome && (tag == GUMBO_TAG_NAV || tag == GUMBO_TAG_FOOTER || tag == GUMBO_TAG_HEADER)) break;
-            children = &node->v.element.children;
-            break;
-        }
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_CDATA:
-        case GUMBO_NODE_WHITESPACE: {
-            std::string t = trim(node->v.text.text);
-            if (!t.empty()) out.push_back(std::move(t));
-            break;
-        }
-        case GUMBO_NODE_COMMENT:
-            break;
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_CDATA:
+            case GUMBO_NODE_WHITESPACE: {
+                std::string t = trim(node->v.text.text);
+                if (!t.empty()) out.push_back(std::move(t));
+                break;
+            }
+            case GUMBO_NODE_COMMENT: break;
         }
         if (children) {
             for (unsigned i = children->length; i > 0; --i) {
@@ -242,8 +239,7 @@ std::string reply_text(const HttpResponse& reply) {
 // transport failure or failure status, and returns false for a body that is
 // not JSON.
 bool fetch_opportunity(HttpSession& session, const std::string& id, const Json& service_hosts, Json& data) {
-    const std::string url =
-        service_host(service_hosts, "grants_gov_api") + std::string(GRANTS_GOV_FETCH_OPPORTUNITY);
+    const std::string url = service_host(service_hosts, "grants_gov_api") + std::string(GRANTS_GOV_FETCH_OPPORTUNITY);
     const Json body = {{"opportunityId", id}};
     const HttpResponse reply = session.post_json(url, dump_compact(body), request_options());
     const Json parsed = Json::parse(reply.body, nullptr, false);
@@ -389,8 +385,8 @@ std::string fetch_rfp_from_url(HttpSession& session, std::string_view address, c
         text = read_text_from_bytes(reply.body, ".docx");
     } else {
         text = reply_text(reply);
-        const bool html = type.find("html") != std::string::npos || ends_with(key, ".htm") ||
-                          ends_with(key, ".html") || ascii_lower(utf8_left(text, 800)).find("<html") != std::string::npos;
+        const bool html = type.find("html") != std::string::npos || ends_with(key, ".htm") || ends_with(key, ".html") ||
+                          ascii_lower(utf8_left(text, 800)).find("<html") != std::string::npos;
         if (html) text = _html_to_text(text);
     }
     text = trim(text);

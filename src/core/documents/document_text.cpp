@@ -33,12 +33,9 @@ Kind kind_of(std::string_view name) {
 
 std::string text_of(std::string_view data, Kind kind) {
     switch (kind) {
-    case Kind::docx:
-        return join_lines(read_docx_paragraphs(data));
-    case Kind::pdf:
-        return join_lines(read_pdf_pages(data));
-    case Kind::text:
-        break;
+        case Kind::docx: return join_lines(read_docx_paragraphs(data));
+        case Kind::pdf: return join_lines(read_pdf_pages(data));
+        case Kind::text: break;
     }
     if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
     // Line endings of any platform read as "\n".

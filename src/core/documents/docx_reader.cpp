@@ -2,12 +2,11 @@
 
 #include "core/documents/text_decode.h"
 
-#include <pugixml.hpp>
-#include <zip.h>
-
 #include <array>
 #include <memory>
+#include <pugixml.hpp>
 #include <utility>
+#include <zip.h>
 
 namespace mireldev {
 
@@ -56,15 +55,15 @@ pugi::xml_document parse_part(const std::string& xml) {
     pugi::xml_document doc;
     // Whitespace-only text must be kept: a run holding one space separates
     // words. DOCTYPE nodes are parsed only so that they can be refused.
-    const auto result = doc.load_buffer(xml.data(), xml.size(),
-                                        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype,
-                                        pugi::encoding_auto);
+    const auto result = doc.load_buffer(
+        xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype, pugi::encoding_auto);
     if (!result) {
         throw DocumentReadError(std::string("The Word document is damaged: ") + result.description() + ".");
     }
     for (auto child : doc.children()) {
         if (child.type() == pugi::node_doctype) {
-            throw DocumentReadError("The Word document was not read: it declares a DTD, which Word documents never do.");
+            throw DocumentReadError(
+                "The Word document was not read: it declares a DTD, which Word documents never do.");
         }
     }
     return doc;
@@ -168,7 +167,8 @@ std::vector<std::string> read_docx_paragraphs(std::string_view bytes) {
     }
     std::vector<std::string> paragraphs;
     for (auto c : body.children()) {
-        if (c.type() == pugi::node_element && local_name(c) == "p") paragraphs.push_back(utf8_repair(paragraph_text(c)));
+        if (c.type() == pugi::node_element && local_name(c) == "p")
+            paragraphs.push_back(utf8_repair(paragraph_text(c)));
     }
     return paragraphs;
 }

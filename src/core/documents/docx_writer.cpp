@@ -3,14 +3,13 @@
 #include "core/documents/text_decode.h"
 #include "core/platform/platform.h"
 
-#include <pugixml.hpp>
-#include <zip.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <pugixml.hpp>
 #include <utility>
+#include <zip.h>
 
 namespace mireldev {
 
@@ -140,8 +139,7 @@ struct ImageInfo {
 };
 
 std::uint32_t be16(const std::string& b, std::size_t i) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])) << 8) |
-           static_cast<unsigned char>(b[i + 1]);
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])) << 8) | static_cast<unsigned char>(b[i + 1]);
 }
 std::uint32_t be32(const std::string& b, std::size_t i) { return (be16(b, i) << 16) | be16(b, i + 2); }
 
@@ -339,8 +337,7 @@ void DocxWriter::add_paragraph(const std::vector<DocxRun>& runs) {
     for (const auto& r : runs) append_run(p, r);
 }
 
-void DocxWriter::add_table(const std::vector<std::vector<std::string>>& rows, std::string_view style,
-                           bool header_row) {
+void DocxWriter::add_table(const std::vector<std::vector<std::string>>& rows, std::string_view style, bool header_row) {
     std::size_t cols = 1;
     for (const auto& r : rows) cols = std::max(cols, r.size());
     const int col_width = kTextWidthTwips / static_cast<int>(std::min<std::size_t>(cols, 63));
@@ -386,7 +383,8 @@ void DocxWriter::add_picture(std::string image_bytes, double width_inches) {
         throw DocxError("The picture width must be a positive number of inches.");
     }
     const auto cx = static_cast<long long>(std::llround(width_inches * static_cast<double>(kEmuPerInch)));
-    const auto cy = std::max(1LL, static_cast<long long>(std::llround(static_cast<double>(cx) * info.height / info.width)));
+    const auto cy =
+        std::max(1LL, static_cast<long long>(std::llround(static_cast<double>(cx) * info.height / info.width)));
 
     auto& impl = *m_impl;
     const unsigned id = impl.next_drawing_id++;
@@ -455,7 +453,8 @@ std::string DocxWriter::to_bytes() const {
     add_default("xml", "application/xml");
     add_default("png", "image/png");
     add_default("jpeg", "image/jpeg");
-    add_override("/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
+    add_override("/word/document.xml",
+                 "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
     add_override("/word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
     add_override("/word/settings.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml");
     add_override("/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml");

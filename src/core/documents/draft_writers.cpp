@@ -83,10 +83,10 @@ void write_header(DocxWriter& doc, const DraftMeta& meta, std::string_view tag) 
     doc.add_paragraph({DocxRun{"Funder: " + meta.funder + "    |    Opportunity: " + meta.title, false, true}});
     doc.add_paragraph("Application deadline: " + meta.close);
     if (!meta.link.empty()) doc.add_paragraph("Portal / details: " + meta.link);
-    doc.add_paragraph({DocxRun{std::string(tag) +
-                                   " - review, complete all [bracketed] items, verify every claim, and submit through "
-                                   "the funder's official portal. This document was NOT submitted.",
-                               true, false}});
+    doc.add_paragraph(
+        {DocxRun{std::string(tag) + " - review, complete all [bracketed] items, verify every claim, and submit through "
+                                    "the funder's official portal. This document was NOT submitted.",
+                 true, false}});
     doc.add_paragraph();
 }
 
@@ -138,9 +138,9 @@ std::optional<std::string> draft_heading(std::string_view raw) {
 }
 
 std::string draft_date_text(std::chrono::year_month_day day) {
-    static constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "March",     "April",
-                                                                 "May",     "June",     "July",      "August",
-                                                                 "September", "October", "November", "December"};
+    static constexpr std::array<std::string_view, 12> kMonths = {"January",   "February", "March",    "April",
+                                                                 "May",       "June",     "July",     "August",
+                                                                 "September", "October",  "November", "December"};
     const unsigned m = static_cast<unsigned>(day.month());
     const unsigned d = static_cast<unsigned>(day.day());
     std::string out(m >= 1 && m <= 12 ? kMonths[m - 1] : std::string_view("?"));
@@ -178,16 +178,18 @@ TemplateDraft build_template_draft(const OrgProfile& profile, const Json& grant,
                                  " faces significant need: [cite 1-2 local statistics with a source]. Demand has "
                                  "[increased] because [brief cause]."};
     const std::pair<std::string, std::string> project{
-        "Project Description", program + " With this funding we will [specific activities], serving an estimated "
-                                         "[# of people] over [time period]."};
+        "Project Description", program +
+                                   " With this funding we will [specific activities], serving an estimated "
+                                   "[# of people] over [time period]."};
     const std::pair<std::string, std::string> goals{
         "Goals & Measurable Outcomes",
         "By the end of the grant period we will: (1) [outcome with a number]; (2) [outcome]; (3) [outcome]. "
         "Tracked via [method]."};
     const std::pair<std::string, std::string> background{
         "Organizational Background",
-        org + " is part of The Corvell, one of the nation's largest direct providers of social services. Locally we "
-              "have [years] years of service. [Add 1-2 recent accomplishments.]"};
+        org +
+            " is part of The Corvell, one of the nation's largest direct providers of social services. Locally we "
+            "have [years] years of service. [Add 1-2 recent accomplishments.]"};
     const std::pair<std::string, std::string> budget{
         "Budget Summary", "Total project cost: [$ total]. Amount requested from " + funder + ": " + amount +
                               ". Other funding: [list]. Detailed budget available on request."};
@@ -208,21 +210,26 @@ TemplateDraft build_template_draft(const OrgProfile& profile, const Json& grant,
              need,
              project,
              goals,
-             {"Evaluation Plan", "We will measure success by [indicators], collected via [method] and reported "
-                                 "[frequency]."},
-             {"Timeline", "Months 1-3: [milestones]. Months 4-9: [milestones]. Months 10-12: [wrap-up and "
-                          "reporting]."},
+             {"Evaluation Plan",
+              "We will measure success by [indicators], collected via [method] and reported "
+              "[frequency]."},
+             {"Timeline",
+              "Months 1-3: [milestones]. Months 4-9: [milestones]. Months 10-12: [wrap-up and "
+              "reporting]."},
              background,
              budget,
              sustain,
              closing};
     } else if (draft_type == "Budget Narrative") {
         s = {{"", org + " - Budget Narrative for \"" + title + "\"  (" + date + ")"},
-             {"Line-Item Budget", "Personnel: [$]\nFringe: [$]\nEquipment: [$]\nSupplies: [$]\nTravel: [$]\n"
-                                  "Other: [$]\nIndirect: [$]\nTOTAL: " + amount},
-             {"Justification", "Personnel - [who and why]. Equipment - [what and why]. Supplies - [what]. Each line "
-                               "supports [the funded activity]. Do not invent figures; fill each [bracket] from "
-                               "your real budget."},
+             {"Line-Item Budget",
+              "Personnel: [$]\nFringe: [$]\nEquipment: [$]\nSupplies: [$]\nTravel: [$]\n"
+              "Other: [$]\nIndirect: [$]\nTOTAL: " +
+                  amount},
+             {"Justification",
+              "Personnel - [who and why]. Equipment - [what and why]. Supplies - [what]. Each line "
+              "supports [the funded activity]. Do not invent figures; fill each [bracket] from "
+              "your real budget."},
              budget,
              sustain};
     } else if (draft_type == "Cover Email") {
@@ -231,8 +238,8 @@ TemplateDraft build_template_draft(const OrgProfile& profile, const Json& grant,
              {"Introduction", "I am [name], [title] at " + org + " (EIN/UEI: " + ein + ") in " + loc + ". " + mission},
              {"Our Request", "We respectfully request " + amount + " toward " + program + " This fits \"" + title +
                                  "\" because [one sentence on fit]."},
-             {"Closing", "I'd welcome the chance to share our full application. Thank you.\n\n[Signature]\n" +
-                             contact + "\n" + org}};
+             {"Closing", "I'd welcome the chance to share our full application. Thank you.\n\n[Signature]\n" + contact +
+                             "\n" + org}};
     } else {
         s = {date_block,
              {"Introduction", "On behalf of " + org + " (EIN/UEI: " + ein + ") in " + loc +
@@ -268,7 +275,8 @@ void save_ai_docx(const std::filesystem::path& path, const DraftMeta& meta, std:
 void save_template_txt(const std::filesystem::path& path, const TemplateDraft& draft) {
     const DraftMeta& m = draft.meta;
     std::vector<std::string> lines;
-    lines.push_back(m.draft_type.empty() ? std::string("GRANT APPLICATION DRAFT") : ascii_upper(m.draft_type) + " DRAFT");
+    lines.push_back(m.draft_type.empty() ? std::string("GRANT APPLICATION DRAFT")
+                                         : ascii_upper(m.draft_type) + " DRAFT");
     lines.emplace_back(60, '=');
     lines.push_back("Funder: " + m.funder);
     lines.push_back("Opportunity: " + m.title);
@@ -299,8 +307,9 @@ void save_ai_txt(const std::filesystem::path& path, const DraftMeta& meta, std::
     out += "Opportunity: " + meta.title + "\n";
     out += "Deadline: " + meta.close + "\n";
     out += "Portal: " + meta.link + "\n\n";
-    out += "*** Review, verify every claim, complete [bracketed] items, submit via the official portal. NOT "
-           "submitted. ***\n\n";
+    out +=
+        "*** Review, verify every claim, complete [bracketed] items, submit via the official portal. NOT "
+        "submitted. ***\n\n";
     out += text;
     write_file(path, with_platform_eol(out));
 }

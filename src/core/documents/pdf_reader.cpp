@@ -2,13 +2,12 @@
 
 #include "core/documents/text_decode.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
 
 namespace mireldev {
 

@@ -4,9 +4,8 @@
 #include "core/service_hosts.h"
 #include "core/util/utf8.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <curl/curl.h>
 
 namespace mireldev {
 
@@ -94,10 +93,8 @@ bool is_tls_error(CURLcode code) {
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CLIENTCERT:
-            return true;
-        default:
-            return false;
+        case CURLE_SSL_CLIENTCERT: return true;
+        default: return false;
     }
 }
 
@@ -177,7 +174,8 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
         merged.emplace_back(name, value);
     }
     // Without this libcurl waits for a "100 Continue" on larger bodies.
-    if (post_body && std::none_of(merged.begin(), merged.end(), [](const auto& h) { return same_name(h.first, "Expect"); }))
+    if (post_body &&
+        std::none_of(merged.begin(), merged.end(), [](const auto& h) { return same_name(h.first, "Expect"); }))
         merged.emplace_back("Expect", "");
     curl_slist* list = nullptr;
     for (const auto& [name, value] : merged) {

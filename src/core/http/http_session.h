@@ -55,14 +55,14 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 struct HttpResponse {
     int status = 0;
     std::string body;
-    Headers headers;       // names as sent by the server
+    Headers headers;        // names as sent by the server
     std::string final_url;  // after redirects
     // First header value with this name, compared without regard to case.
     std::string header(std::string_view name) const;
 };
 
 struct RequestOptions {
-    Headers headers;  // added to (and overriding) the session defaults
+    Headers headers;                               // added to (and overriding) the session defaults
     std::chrono::milliseconds connect_timeout{0};  // 0: session default
     std::chrono::milliseconds read_timeout{0};     // 0: session default
     bool allow_error_status = false;

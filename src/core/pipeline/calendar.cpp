@@ -72,8 +72,8 @@ IcsCalendar build_ics(const Json& items, chr::local_seconds now) {
             line("DTSTART;VALUE=DATE:" + d);
             line("DTEND;VALUE=DATE:" + next);
             line("SUMMARY:" + ics_escape("Grant deadline: " + title));
-            line("DESCRIPTION:" + ics_escape("Funder: " + json_text(e, "Funder") + " | Stage: " +
-                                             json_text(e, "Stage") + " | " + json_text(e, "Link")));
+            line("DESCRIPTION:" + ics_escape("Funder: " + json_text(e, "Funder") +
+                                             " | Stage: " + json_text(e, "Stage") + " | " + json_text(e, "Link")));
             line("BEGIN:VALARM");
             line("ACTION:DISPLAY");
             line("DESCRIPTION:" + ics_escape("Grant due soon: " + title));

@@ -32,8 +32,10 @@ DeadlineScan upcoming_and_overdue(const Json& pipeline, chr::year_month_day toda
         const auto date = parse_date_value(entry_field(e, "Deadline"));
         if (!date) continue;
         const int days = days_between(today, *date);
-        if (days < 0) scan.overdue.push_back({days, e});
-        else if (days <= DEADLINE_SOON_DAYS) scan.soon.push_back({days, e});
+        if (days < 0)
+            scan.overdue.push_back({days, e});
+        else if (days <= DEADLINE_SOON_DAYS)
+            scan.soon.push_back({days, e});
     }
     const auto by_days = [](const DeadlineItem& a, const DeadlineItem& b) { return a.days < b.days; };
     std::stable_sort(scan.overdue.begin(), scan.overdue.end(), by_days);

@@ -31,8 +31,9 @@ constexpr std::string_view STYLE =
     ".orange{color:#c07a00}"
     ".foot{margin-top:30px;color:#888;font-size:12px}";
 
-constexpr std::array<std::string_view, 12> MONTH_NAMES{"January", "February", "March",     "April",   "May",      "June",
-                                                       "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> MONTH_NAMES{"January",   "February", "March",    "April",
+                                                       "May",       "June",     "July",     "August",
+                                                       "September", "October",  "November", "December"};
 
 std::string generated_text(chr::local_seconds now) {
     const auto day = chr::floor<chr::days>(now);
@@ -89,8 +90,9 @@ std::string build_html_report(const PipelineStats& stats, const Json& pipeline,
     for (const auto st : STAGES) {
         const int n = stats.stage_count(st);
         const int width = 100 * n / largest;  // whole percent, fraction cut off
-        h += "<div class='barrow'><span class='lbl'>" + std::string(st) + "</span><span class='bar' style='width:" +
-             std::to_string(width) + "%'></span><span class='num'>" + std::to_string(n) + "</span></div>";
+        h += "<div class='barrow'><span class='lbl'>" + std::string(st) +
+             "</span><span class='bar' style='width:" + std::to_string(width) + "%'></span><span class='num'>" +
+             std::to_string(n) + "</span></div>";
     }
 
     if (!overdue.empty() || !soon.empty()) {

@@ -14,9 +14,9 @@ namespace mireldev {
 namespace chr = std::chrono;
 
 const std::array<std::string_view, 33> STOPWORDS{
-    "all",   "and",    "any",     "are",     "can",     "for",     "has",      "inc",       "not",
-    "org",   "our",    "the",     "was",     "you",     "from",    "that",     "this",      "will",
-    "with",  "your",   "grant",   "their",   "grants",  "funding", "program",  "project",   "support",
+    "all",      "and",      "any",       "are",       "can",        "for",        "has",     "inc",     "not",
+    "org",      "our",      "the",       "was",       "you",        "from",       "that",    "this",    "will",
+    "with",     "your",     "grant",     "their",     "grants",     "funding",    "program", "project", "support",
     "programs", "services", "community", "nonprofit", "nonprofits", "communities"};
 
 namespace {
@@ -96,9 +96,9 @@ std::optional<chr::year_month_day> year_month_day_form(std::string_view text) {
     return make_date(y, m, d);
 }
 
-constexpr std::array<std::string_view, 12> MONTH_NAMES{"january", "february", "march",     "april",
-                                                       "may",     "june",     "july",      "august",
-                                                       "september", "october", "november", "december"};
+constexpr std::array<std::string_view, 12> MONTH_NAMES{"january",   "february", "march",    "april",
+                                                       "may",       "june",     "july",     "august",
+                                                       "september", "october",  "november", "december"};
 
 // "Mar 5, 2026" (abbreviated) or "March 5, 2026" (full name).
 std::optional<chr::year_month_day> named_month(std::string_view text, bool abbreviated) {
@@ -153,7 +153,9 @@ double row_fit(const GrantRow& row) {
     return whole_number(text);
 }
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -204,8 +206,8 @@ chr::year_month_day local_today() {
 
 std::string iso_date(chr::year_month_day date) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
     return buf;
 }
 
@@ -289,8 +291,8 @@ WinResult win_probability(const GrantRow& grant, const OrgProfile* profile, chr:
         }
     }
 
-    const int ready = static_cast<int>(!p.org.empty()) + static_cast<int>(!p.mission.empty()) +
-                      static_cast<int>(!p.program.empty());
+    const int ready =
+        static_cast<int>(!p.org.empty()) + static_cast<int>(!p.mission.empty()) + static_cast<int>(!p.program.empty());
     if (ready == 3 && (!p.impact_stats.empty() || !p.background.empty())) {
         points += 9;
         result.factors.emplace_back("strong org profile + real impact data");
@@ -302,7 +304,10 @@ WinResult win_probability(const GrantRow& grant, const OrgProfile* profile, chr:
 
     const double rounded = std::clamp(std::nearbyint(points), 3.0, 97.0);
     result.score = static_cast<int>(rounded);
-    result.label = result.score >= 65 ? "Strong" : result.score >= 45 ? "Good" : result.score >= 28 ? "Fair" : "Long shot";
+    result.label = result.score >= 65   ? "Strong"
+                   : result.score >= 45 ? "Good"
+                   : result.score >= 28 ? "Fair"
+                                        : "Long shot";
     return result;
 }
 

@@ -2,8 +2,8 @@
 
 namespace mireldev {
 
-GrantRow make_row(std::string source, std::string title, std::string funder, std::string status,
-                  std::string close_date, std::string link, std::string notes) {
+GrantRow make_row(std::string source, std::string title, std::string funder, std::string status, std::string close_date,
+                  std::string link, std::string notes) {
     GrantRow row = Json::object();
     row["Source"] = std::move(source);
     row["Title"] = std::move(title);

@@ -21,8 +21,8 @@ using GrantRows = std::vector<GrantRow>;
 using LogFn = std::function<void(std::string_view)>;
 
 // The seven base keys, in their column order.
-GrantRow make_row(std::string source, std::string title, std::string funder, std::string status,
-                  std::string close_date, std::string link, std::string notes);
+GrantRow make_row(std::string source, std::string title, std::string funder, std::string status, std::string close_date,
+                  std::string link, std::string notes);
 
 // The row's value under `key` as text: "" when absent, null or not text.
 std::string row_text(const GrantRow& row, std::string_view key);

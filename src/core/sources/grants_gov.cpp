@@ -21,9 +21,12 @@ std::string title_case(std::string_view text) {
         const bool lower = ch >= 'a' && ch <= 'z';
         const bool upper = ch >= 'A' && ch <= 'Z';
         if (lower || upper) {
-            if (start && lower) out += static_cast<char>(ch - 'a' + 'A');
-            else if (!start && upper) out += static_cast<char>(ch - 'A' + 'a');
-            else out += ch;
+            if (start && lower)
+                out += static_cast<char>(ch - 'a' + 'A');
+            else if (!start && upper)
+                out += static_cast<char>(ch - 'A' + 'a');
+            else
+                out += ch;
             start = false;
         } else {
             out += ch;
@@ -85,14 +88,9 @@ GrantRows src_grants_gov(HttpSession& session, std::string_view query, const Log
 
     Json body;
     switch (parse_body(response.body, body)) {
-        case ParsedBody::not_json:
-            emit(log, "Grants.gov: unexpected (non-JSON) response.");
-            return rows;
-        case ParsedBody::too_deep:
-            emit(log, "Grants.gov: unexpected response.");
-            return rows;
-        case ParsedBody::json:
-            break;
+        case ParsedBody::not_json: emit(log, "Grants.gov: unexpected (non-JSON) response."); return rows;
+        case ParsedBody::too_deep: emit(log, "Grants.gov: unexpected response."); return rows;
+        case ParsedBody::json: break;
     }
 
     const std::string site = service_host(service_hosts, "grants_gov_site");

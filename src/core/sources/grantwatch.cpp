@@ -4,9 +4,8 @@
 #include "core/sources/sources.h"
 #include "core/util/utf8.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
+#include <gumbo.h>
 #include <unordered_set>
 #include <vector>
 
@@ -36,10 +35,10 @@ bool one_of(std::string_view name, std::initializer_list<std::string_view> names
 // Elements that never hold children, or whose end tag is implied by the next
 // sibling: they do not deepen the tree.
 bool adds_no_depth(std::string_view name) {
-    return one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                         "source", "track", "wbr", "keygen", "p", "li", "dt", "dd", "option", "optgroup", "tr",
-                         "td", "th", "thead", "tbody", "tfoot", "rt", "rp", "colgroup", "caption", "html", "head",
-                         "body"});
+    return one_of(name, {"area", "base",   "br",       "col",     "embed", "hr",     "img",   "input", "link",
+                         "meta", "param",  "source",   "track",   "wbr",   "keygen", "p",     "li",    "dt",
+                         "dd",   "option", "optgroup", "tr",      "td",    "th",     "thead", "tbody", "tfoot",
+                         "rt",   "rp",     "colgroup", "caption", "html",  "head",   "body"});
 }
 
 // Inline formatting elements. A parser reopens those left unclosed after
@@ -47,8 +46,8 @@ bool adds_no_depth(std::string_view name) {
 // deeper tree from a flat-looking text. They only style text, so dropping
 // their tags leaves every heading's text as it was.
 bool is_formatting(std::string_view name) {
-    return one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
-                         "u"});
+    return one_of(name,
+                  {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
 }
 
 bool is_heading(std::string_view name) {
@@ -143,9 +142,8 @@ std::string tame_html(std::string_view html) {
             i = end;
             continue;
         }
-        const bool foreign = std::any_of(open.begin(), open.end(), [](const std::string& n) {
-            return n == "svg" || n == "math";
-        });
+        const bool foreign =
+            std::any_of(open.begin(), open.end(), [](const std::string& n) { return n == "svg" || n == "math"; });
         if (adds_no_depth(name) || (self_closing && foreign)) continue;
         // A heading start tag closes a heading left open.
         if (is_heading(name) && !open.empty() && is_heading(open.back())) open.pop_back();
@@ -167,9 +165,7 @@ void append_text(const GumboNode* root, std::string& out) {
         switch (node->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
-            case GUMBO_NODE_CDATA:
-                out += node->v.text.text;
-                break;
+            case GUMBO_NODE_CDATA: out += node->v.text.text; break;
             case GUMBO_NODE_ELEMENT:
             case GUMBO_NODE_TEMPLATE: {
                 const GumboVector& children = node->v.element.children;
@@ -178,8 +174,7 @@ void append_text(const GumboNode* root, std::string& out) {
                 }
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
 }

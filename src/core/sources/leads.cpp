@@ -31,15 +31,15 @@ GrantRows src_state_lead(std::string_view query, std::string_view state, const L
         }
     }
     if (link.empty()) {
-        link = service_host(service_hosts, "web_search") + "/search?q=" +
-               url_encode(name + " state government grants nonprofit " + std::string(query));
+        link = service_host(service_hosts, "web_search") +
+               "/search?q=" + url_encode(name + " state government grants nonprofit " + std::string(query));
         note = "State agency search - verify official portal";
     }
     emit(log, "State agency: added " + name + " lead.");
-    rows.push_back(make_row(name + " State Agencies",
-                            name + " state & local grant programs for " +
-                                (query.empty() ? std::string("nonprofits") : std::string(query)),
-                            "State of " + name, "Verify", "", std::move(link), std::move(note)));
+    rows.push_back(make_row(
+        name + " State Agencies",
+        name + " state & local grant programs for " + (query.empty() ? std::string("nonprofits") : std::string(query)),
+        "State of " + name, "Verify", "", std::move(link), std::move(note)));
     return rows;
 }
 

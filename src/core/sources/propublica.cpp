@@ -18,9 +18,9 @@ constexpr std::size_t MAX_FUNDERS = 8;
 
 // Words that say nothing about the kind of funder wanted.
 bool is_filler(std::string_view word) {
-    static constexpr std::string_view fillers[] = {
-        "a",   "in",    "of",     "to",      "and",     "for",     "our",     "the",      "fund",
-        "grant", "grants", "funding", "program", "project", "support", "programs", "services"};
+    static constexpr std::string_view fillers[] = {"a",       "in",      "of",      "to",       "and",     "for",
+                                                   "our",     "the",     "fund",    "grant",    "grants",  "funding",
+                                                   "program", "project", "support", "programs", "services"};
     return std::find(std::begin(fillers), std::end(fillers), word) != std::end(fillers);
 }
 

@@ -41,8 +41,7 @@ std::optional<std::string> value_text(const Json* value) {
 
 std::optional<std::string> field_text(const Json& obj, std::string_view key) { return value_text(member(obj, key)); }
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 ParsedBody parse_body(std::string_view body, Json& out) {
     if (!json_nesting_within(body, static_cast<std::size_t>(MAX_JSON_DEPTH))) {
@@ -59,10 +58,9 @@ std::string trim_text(std::string_view text) {
     // ASCII blanks plus NO-BREAK SPACE, the typographic spaces and the
     // ideographic space, as UTF-8.
     static constexpr std::array<std::string_view, 19> unicode_spaces{
-        "\xC2\xA0",     "\xC2\x85",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-        "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-        "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+        "\xC2\xA0",     "\xC2\x85",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+        "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+        "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
     constexpr std::string_view ascii = " \t\r\n\f\v";
     auto strip_front = [&](std::string_view& t) {
         if (!t.empty() && ascii.find(t.front()) != std::string_view::npos) {

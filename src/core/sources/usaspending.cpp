@@ -59,8 +59,9 @@ GrantRows src_usaspending(HttpSession& session, std::string_view query, const Lo
     HttpResponse response;
     try {
         const Json request = award_request(query, today.value_or(local_today()));
-        response = session.post_json(service_host(service_hosts, "usaspending_api") + "/api/v2/search/spending_by_award/",
-                                     dump_compact(request), request_options());
+        response =
+            session.post_json(service_host(service_hosts, "usaspending_api") + "/api/v2/search/spending_by_award/",
+                              dump_compact(request), request_options());
     } catch (const HttpError& e) {
         log_transport_failure(log, PREFIX, e);
         return rows;

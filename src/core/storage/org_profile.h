@@ -14,7 +14,7 @@ struct OrgProfile {
     std::string contact;
     std::string mission;
     std::string program;
-    std::string amount;            // "$25,000", or "" when the amount is 0
+    std::string amount;             // "$25,000", or "" when the amount is 0
     std::int64_t amount_value = 0;  // whole dollars, 0..100,000,000
     std::string years_serving;
     std::string annual_budget;

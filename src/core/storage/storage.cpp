@@ -18,8 +18,8 @@ constexpr const char* kLegacyKeyOwner = "anthropic";
 void preserve_unreadable(const fs::path& path) {
     const std::tm tm = platform::local_time(std::time(nullptr));
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     const std::string base = path.filename().string() + ".unreadable-" + stamp;
     std::error_code ec;
     fs::path target = path.parent_path() / base;

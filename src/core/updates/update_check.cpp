@@ -15,7 +15,8 @@ std::vector<long long> version_tuple(std::string_view version) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = version.find('.', start);
-        const std::string_view piece = version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view piece =
+            version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         long long value = 0;
         for (char c : piece) {
             if (c < '0' || c > '9') continue;

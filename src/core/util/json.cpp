@@ -55,12 +55,8 @@ bool json_nesting_within(std::string_view text, std::size_t max_depth) {
     return true;
 }
 
-std::string dump_document(const Json& doc) {
-    return doc.dump(2, ' ', true, Json::error_handler_t::replace);
-}
+std::string dump_document(const Json& doc) { return doc.dump(2, ' ', true, Json::error_handler_t::replace); }
 
-std::string dump_compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace mireldev

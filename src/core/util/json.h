@@ -1,9 +1,8 @@
 #pragma once
 // The one JSON type of the program: keys keep their insertion order, which
 // the document's file format relies on.
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

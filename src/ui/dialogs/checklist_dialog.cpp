@@ -1,9 +1,8 @@
 #include "ui/dialogs/checklist_dialog.h"
-#include "ui/text_conv.h"
 
 #include "core/pipeline/pipeline_constants.h"
 #include "core/util/utf8.h"
-
+#include "ui/text_conv.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -4,7 +4,6 @@
 #include "core/util/json.h"
 
 #include <QDialog>
-
 #include <vector>
 
 class QCheckBox;

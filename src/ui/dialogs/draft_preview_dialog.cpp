@@ -8,8 +8,8 @@
 
 namespace mireldev::ui {
 
-DraftPreviewDialog::DraftPreviewDialog(const QString& text, Desktop& desktop,
-                                       std::function<bool(const QString&)> save, QWidget* parent)
+DraftPreviewDialog::DraftPreviewDialog(const QString& text, Desktop& desktop, std::function<bool(const QString&)> save,
+                                       QWidget* parent)
     : QDialog(parent), m_text(new QPlainTextEdit(this)) {
     setObjectName("draftPreview");
     setWindowTitle("AI draft - review before saving");

@@ -5,7 +5,6 @@
 #include "ui/services/desktop.h"
 
 #include <QDialog>
-
 #include <functional>
 
 class QPlainTextEdit;

@@ -25,9 +25,8 @@ HtmlDialog::HtmlDialog(const QString& title, const QString& html, Desktop& deskt
     // Links go to the user's browser, never into this read-only page.
     m_browser->setOpenLinks(false);
     m_browser->setHtml(html);
-    connect(m_browser, &QTextBrowser::anchorClicked, this, [&desktop](const QUrl& url) {
-        desktop.open_url(url.toString());
-    });
+    connect(m_browser, &QTextBrowser::anchorClicked, this,
+            [&desktop](const QUrl& url) { desktop.open_url(url.toString()); });
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_layout->addWidget(m_browser, 1);
     m_layout->addWidget(m_buttons);

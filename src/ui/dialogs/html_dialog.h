@@ -4,7 +4,6 @@
 #include "ui/services/desktop.h"
 
 #include <QDialog>
-
 #include <memory>
 
 class QDialogButtonBox;

@@ -9,7 +9,6 @@
 #include "ui/services/user_dialogs.h"
 
 #include <QString>
-
 #include <functional>
 #include <vector>
 

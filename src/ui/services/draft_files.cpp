@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-
 #include <functional>
 
 namespace mireldev::ui {
@@ -23,9 +22,10 @@ QString write_and_record(AppContext& ctx, const QString& chosen, const DraftMeta
     ctx.record_draft(QString::fromStdString(meta.title), QString::fromStdString(meta.funder), type_label, path);
     ctx.log("Draft written: " + path);
     const bool open = ctx.dialogs().question(
-        "Draft created", "Saved to:\n" + path +
-                             "\n\nReview it, verify every claim, complete each [bracketed] item, and submit through "
-                             "the funder's official portal - this tool does not submit for you.\n\nOpen the draft now?");
+        "Draft created",
+        "Saved to:\n" + path +
+            "\n\nReview it, verify every claim, complete each [bracketed] item, and submit through "
+            "the funder's official portal - this tool does not submit for you.\n\nOpen the draft now?");
     if (open) ctx.desktop().open_file(QFileInfo(path).absoluteFilePath());
     return path;
 }

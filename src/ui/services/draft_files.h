@@ -8,7 +8,6 @@
 #include "ui/text_conv.h"
 
 #include <QString>
-
 #include <filesystem>
 
 namespace mireldev::ui {

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QDir>
-
 #include <cerrno>
 #include <system_error>
 #include <xlsxwriter.h>

@@ -5,7 +5,6 @@
 #include "ui/app_context.h"
 
 #include <QString>
-
 #include <span>
 #include <string_view>
 

@@ -2,9 +2,8 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <qt6keychain/keychain.h>
-
 #include <memory>
+#include <qt6keychain/keychain.h>
 
 namespace mireldev::ui {
 
@@ -63,7 +62,8 @@ std::optional<std::string> KeychainSecretStore::read(const std::string& id) {
     auto* job = new QKeychain::ReadPasswordJob(kService);
     job->setKey(QString::fromStdString(id));
     std::optional<std::string> result;
-    const Outcome o = run_job(job, m_timeout, [&](QKeychain::ReadPasswordJob& j) { result = j.textData().toStdString(); });
+    const Outcome o =
+        run_job(job, m_timeout, [&](QKeychain::ReadPasswordJob& j) { result = j.textData().toStdString(); });
     if (o == Outcome::failed) {
         m_unreadable.insert(id);
     } else {

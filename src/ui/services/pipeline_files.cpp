@@ -1,16 +1,15 @@
 #include "ui/services/pipeline_files.h"
-#include "ui/text_conv.h"
 
 #include "core/pipeline/calendar.h"
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/report.h"
 #include "core/platform/platform.h"
+#include "ui/text_conv.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-
 #include <filesystem>
 
 namespace mireldev::ui {
@@ -45,7 +44,8 @@ void write_deadline_calendar(AppContext& ctx) {
 void write_pipeline_report(AppContext& ctx) {
     const Json pipeline = json_array(ctx.cfg(), "pipeline");
     const DeadlineScan scan = upcoming_and_overdue(pipeline, local_today());
-    const std::string html = build_html_report(pipeline_stats(pipeline), pipeline, scan.overdue, scan.soon, local_now());
+    const std::string html =
+        build_html_report(pipeline_stats(pipeline), pipeline, scan.overdue, scan.soon, local_now());
     const QString path = ctx.dialogs().save_file("Save report", proposed("grant_report_", ".html"), "HTML (*.html)");
     if (path.isEmpty()) return;
     std::string error;

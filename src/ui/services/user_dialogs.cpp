@@ -76,8 +76,7 @@ std::optional<QString> QtUserDialogs::text_input(const QString& title, const QSt
     return value;
 }
 
-std::optional<QString> QtUserDialogs::multiline_input(const QString& title, const QString& label,
-                                                      const QString& text) {
+std::optional<QString> QtUserDialogs::multiline_input(const QString& title, const QString& label, const QString& text) {
     bool ok = false;
     const QString value = QInputDialog::getMultiLineText(m_parent, title, label, text, &ok);
     if (!ok) return std::nullopt;

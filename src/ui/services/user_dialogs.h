@@ -1,11 +1,10 @@
 #pragma once
 // Every message box, question and file dialog goes through this seam so that
 // tests can answer them in order and see what was shown.
-#include <QString>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <QStringList>
-
 #include <optional>
 
 class QWidget;

@@ -2,6 +2,8 @@
 
 namespace mireldev::ui {
 
-DashboardTab::DashboardTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) { setObjectName("dashboardTab"); }
+DashboardTab::DashboardTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
+    setObjectName("dashboardTab");
+}
 
 }  // namespace mireldev::ui

@@ -1,8 +1,8 @@
 #include "ui/tabs/drafts_tab.h"
-#include "ui/text_conv.h"
 
 #include "core/constants.h"
 #include "ui/services/draft_files.h"
+#include "ui/text_conv.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <filesystem>
 

@@ -1,5 +1,4 @@
 #include "ui/tabs/pipeline_tab.h"
-#include "ui/text_conv.h"
 
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
@@ -8,6 +7,7 @@
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/services/export_rows.h"
+#include "ui/text_conv.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,7 +25,6 @@
 namespace mireldev::ui {
 
 namespace {
-
 
 constexpr int COL_TITLE = 0;
 constexpr int COL_STAGE = 2;
@@ -302,8 +301,9 @@ void PipelineTab::_on_stage_changed(int row, const QString& stage) {
     if (stage != "Awarded") return;
     // Asked once the drop-down has closed: a message box opened from inside
     // the editor's commit would pull the editor away under its own feet.
-    QTimer::singleShot(0, this, [this, title = json_text(entry, "Title"), funder = json_text(entry, "Funder"),
-                                 deadline = json_text(entry, "Deadline")] { _offer_obligation(title, funder, deadline); });
+    QTimer::singleShot(0, this,
+                       [this, title = json_text(entry, "Title"), funder = json_text(entry, "Funder"),
+                        deadline = json_text(entry, "Deadline")] { _offer_obligation(title, funder, deadline); });
 }
 
 void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
@@ -357,10 +357,11 @@ void PipelineTab::remove_selected() {
     }
     QString title = QString::fromStdString(json_text(list[static_cast<std::size_t>(row)], "Title"));
     if (title.isEmpty()) title = "this grant";
-    const bool yes = m_ctx.dialogs().question(
-        "Remove from pipeline",
-        QString::fromUtf8("Remove \u201c") + title + QString::fromUtf8("\u201d from your pipeline? This cannot be undone."),
-        false);
+    const bool yes =
+        m_ctx.dialogs().question("Remove from pipeline",
+                                 QString::fromUtf8("Remove \u201c") + title +
+                                     QString::fromUtf8("\u201d from your pipeline? This cannot be undone."),
+                                 false);
     if (!yes) return;
     list.erase(list.begin() + row);
     m_ctx.save();

@@ -1,5 +1,4 @@
 #include "ui/tabs/search_tab.h"
-#include "ui/text_conv.h"
 
 #include "core/ai/draft_prompts.h"
 #include "core/constants.h"
@@ -7,6 +6,7 @@
 #include "core/sources/source_tables.h"
 #include "ui/services/export_rows.h"
 #include "ui/services/worker_registry.h"
+#include "ui/text_conv.h"
 #include "workers/search_worker.h"
 
 #include <QCheckBox>
@@ -24,13 +24,11 @@
 #include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace mireldev::ui {
 
 namespace {
-
 
 int column_of(std::string_view name) {
     const auto it = std::find(COLUMNS.begin(), COLUMNS.end(), name);
@@ -402,7 +400,9 @@ void SearchTab::_populate_results() {
             if (c == kLink && !text.isEmpty()) item->setForeground(QColor(0, 102, 204));
             if (c == kFit) {
                 const int v = percent_value(text);
-                item->setForeground(v >= 50 ? QColor(0, 130, 0) : v >= 25 ? QColor(170, 120, 0) : QColor(130, 130, 130));
+                item->setForeground(v >= 50   ? QColor(0, 130, 0)
+                                    : v >= 25 ? QColor(170, 120, 0)
+                                              : QColor(130, 130, 130));
             }
             if (c == kWin) {
                 const int v = percent_value(text);

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
-
 #include <optional>
 
 class QCheckBox;

@@ -2,7 +2,6 @@
 // result, the preview before saving, the funder document that model drafts
 // follow, and the compliance check of a draft file.
 #include "core/ai/advisory_prompts.h"
-#include "ui/text_conv.h"
 #include "core/ai/draft_prompts.h"
 #include "core/documents/document_text.h"
 #include "core/documents/draft_writers.h"
@@ -13,6 +12,7 @@
 #include "ui/services/draft_files.h"
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/text_conv.h"
 #include "workers/model_workers.h"
 
 #include <QCheckBox>
@@ -27,7 +27,6 @@
 namespace mireldev::ui {
 
 namespace {
-
 
 // "12,345"
 QString grouped(std::size_t n) {
@@ -126,17 +125,20 @@ void SearchTab::_on_ai_done(const QString& text) {
 
 void SearchTab::_preview_and_save_draft(const QString& text, const Json& grant, const DraftMeta& meta,
                                         const QString& type) {
-    DraftPreviewDialog dialog(text, m_ctx.desktop(), [this, &grant, &meta, &type](const QString& edited) {
-        const QString path = _ask_draft_path(m_ctx, grant, "AI");
-        if (path.isEmpty()) return false;  // the preview stays open with the text
-        try {
-            _write_draft(m_ctx, path, meta, edited, type);
-            return true;
-        } catch (const std::exception& e) {
-            m_ctx.dialogs().critical("Draft failed", QString::fromUtf8(e.what()));
-            return false;
-        }
-    }, this);
+    DraftPreviewDialog dialog(
+        text, m_ctx.desktop(),
+        [this, &grant, &meta, &type](const QString& edited) {
+            const QString path = _ask_draft_path(m_ctx, grant, "AI");
+            if (path.isEmpty()) return false;  // the preview stays open with the text
+            try {
+                _write_draft(m_ctx, path, meta, edited, type);
+                return true;
+            } catch (const std::exception& e) {
+                m_ctx.dialogs().critical("Draft failed", QString::fromUtf8(e.what()));
+                return false;
+            }
+        },
+        this);
     run_modal(dialog);
 }
 

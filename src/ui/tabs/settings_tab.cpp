@@ -1,9 +1,9 @@
 #include "ui/tabs/settings_tab.h"
-#include "ui/text_conv.h"
 
 #include "core/constants.h"
 #include "core/storage/storage.h"
 #include "core/util/utf8.h"
+#include "ui/text_conv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,7 +52,8 @@ SettingsTab::SettingsTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_
     layout->addWidget(save);
     layout->addWidget(build_data_group());
     layout->addWidget(build_about_group());
-    auto* path = new QLabel("<i>Config &amp; pipeline stored at " + qs(CONFIG_PATH().string()).toHtmlEscaped() + "</i>");
+    auto* path =
+        new QLabel("<i>Config &amp; pipeline stored at " + qs(CONFIG_PATH().string()).toHtmlEscaped() + "</i>");
     path->setObjectName("config_path_label");
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(path);
@@ -74,8 +75,8 @@ QWidget* SettingsTab::build_profile_group() {
     m_amount_input->setPrefix("$ ");
     m_amount_input->setGroupSeparatorShown(true);
     const std::pair<const char*, QWidget*> cells[] = {
-        {"Organization:", m_org_input}, {"EIN / UEI:", m_ein_input},         {"Location:", m_loc_input},
-        {"Contact:", m_contact_input},  {"Mission:", m_mission_input},       {"Program need:", m_program_input},
+        {"Organization:", m_org_input},     {"EIN / UEI:", m_ein_input},   {"Location:", m_loc_input},
+        {"Contact:", m_contact_input},      {"Mission:", m_mission_input}, {"Program need:", m_program_input},
         {"Default amount:", m_amount_input}};
     for (int i = 0; i < 7; ++i) {
         const int row = i / 2;
@@ -127,9 +128,8 @@ QWidget* SettingsTab::build_ai_group() {
     m_apikey_input->setEchoMode(QLineEdit::Password);
     m_showkey = new QCheckBox("Show");
     m_showkey->setObjectName("showkey");
-    connect(m_showkey, &QCheckBox::toggled, this, [this](bool on) {
-        m_apikey_input->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    });
+    connect(m_showkey, &QCheckBox::toggled, this,
+            [this](bool on) { m_apikey_input->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     grid->addWidget(new QLabel("API key:"), 1, 0);
     grid->addWidget(m_apikey_input, 1, 1);
     grid->addWidget(m_showkey, 1, 2);

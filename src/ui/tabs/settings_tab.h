@@ -4,7 +4,6 @@
 #include "ui/app_context.h"
 
 #include <QWidget>
-
 #include <optional>
 
 class QCheckBox;
