@@ -12,6 +12,8 @@
 
 namespace mireldev::ui {
 
+class WorkerRegistry;
+
 class AppContext {
 public:
     virtual ~AppContext() = default;
@@ -37,6 +39,11 @@ public:
     virtual void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) = 0;
     // Selects the Settings tab.
     virtual void open_settings() = 0;
+
+    // Every worker starts here (see worker_registry.h).
+    virtual WorkerRegistry& workers() = 0;
+    // The document's `service_hosts` overrides, handed to every worker.
+    virtual Json service_hosts() const = 0;
 
     // Appends a draft to the document's `drafts` list, saves, and refreshes
     // the Drafts tab.

@@ -202,6 +202,7 @@ QString GrantApp::tab_title(int index) const {
 bool GrantApp::save() { return save_config(m_cfg); }
 
 bool GrantApp::keys_remembered() const { return secret_store().persistent(); }
+Json GrantApp::service_hosts() const { return json_object(m_cfg, "service_hosts"); }
 
 OrgProfile GrantApp::profile() const { return m_settings->_profile(); }
 

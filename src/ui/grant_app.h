@@ -4,6 +4,7 @@
 // behaviour lives in its own class.
 #include "core/util/json.h"
 #include "ui/app_context.h"
+#include "ui/services/worker_registry.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -32,8 +33,6 @@ class FundersTab;
 class PipelineTab;
 class SearchTab;
 class SettingsTab;
-
-class WorkerRegistry;
 
 struct GrantAppOptions {
     // The silent update check 1.5 s after start; tests turn it off so that
@@ -100,7 +99,8 @@ public:
     void _offer_close_for_update();
     void _check_updates_clicked();
     void _on_manual_update_result(const Json& result);
-    WorkerRegistry& workers() { return *m_workers; }
+    WorkerRegistry& workers() override { return *m_workers; }
+    Json service_hosts() const override;
     void _startup_deadline_reminder();
     // Overdue and due-soon pipeline entries as of today.
     DeadlineScan _upcoming_and_overdue() const;
@@ -144,8 +144,8 @@ private:
     WorkerRegistry* m_workers = nullptr;
     QPointer<QThread> _update_worker;
     QPointer<QThread> _manual_update_worker;
-    QPointer<QThread> _ai_text_worker;
-    QPointer<QThread> _review_worker;
+    WorkerSlot _ai_text_worker;
+    WorkerSlot _review_worker;
     bool m_wait_cursor = false;
     void end_wait_cursor();
     std::unique_ptr<UserDialogs> m_dialogs;

@@ -48,31 +48,26 @@ void GrantApp::_run_ai_text(const QString& system, const QString& prompt, const 
         warn_no_key();
         return;
     }
-    if (_ai_text_worker && _ai_text_worker->isRunning()) return;
+    if (_ai_text_worker.busy()) return;
     const QString label = log_label.isEmpty() ? title : log_label;
     if (!m_wait_cursor) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         m_wait_cursor = true;
     }
     show_status(QString::fromUtf8("\u23f3  ") + label + QString::fromUtf8("\u2026"));
-    auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::AITextWorker(llm(), system, prompt, max_tokens, label,
-                                             json_object(m_cfg, "service_hosts"), cancel);
-    QObject* sink = m_workers->receiver();
-    connect(worker, &workers::AITextWorker::log, sink, [this](const QString& line) { _log(line); });
-    connect(worker, &workers::AITextWorker::finished_ok, sink, [this, title](const QString& text) {
-        end_wait_cursor();
-        m_statusbar->clearMessage();
-        _show_text_dialog(title, text);
-    });
-    connect(worker, &workers::AITextWorker::failed, sink, [this, title](const QString& message) {
-        end_wait_cursor();
-        m_statusbar->clearMessage();
-        m_dialogs->critical(title + " failed", message);
-    });
-    _ai_text_worker = worker;
-    m_workers->track(worker, cancel);
-    worker->start();
+    m_workers->start<workers::AITextWorker>(&_ai_text_worker, service_hosts(),
+                                            {[this](const QString& line) { _log(line); },
+                                             [this, title](const QString& text) {
+                                                 end_wait_cursor();
+                                                 m_statusbar->clearMessage();
+                                                 _show_text_dialog(title, text);
+                                             },
+                                             [this, title](const QString& message) {
+                                                 end_wait_cursor();
+                                                 m_statusbar->clearMessage();
+                                                 m_dialogs->critical(title + " failed", message);
+                                             }},
+                                            llm(), system, prompt, max_tokens, label);
 }
 
 void GrantApp::review_draft_file() {
@@ -94,18 +89,13 @@ void GrantApp::review_draft_file() {
         m_dialogs->information("Empty", "That file has no readable text.");
         return;
     }
-    if (_review_worker && _review_worker->isRunning()) return;
+    if (_review_worker.busy()) return;
     emit review_busy_changed(true);
-    auto cancel = WorkerRegistry::token();
-    auto* worker =
-        new workers::AIReviewWorker(QString::fromStdString(text), llm(), json_object(m_cfg, "service_hosts"), cancel);
-    QObject* sink = m_workers->receiver();
-    connect(worker, &workers::AIReviewWorker::log, sink, [this](const QString& line) { _log(line); });
-    connect(worker, &workers::AIReviewWorker::finished_ok, sink, [this](const QString& t) { _on_review_done(t); });
-    connect(worker, &workers::AIReviewWorker::failed, sink, [this](const QString& m) { _on_review_failed(m); });
-    _review_worker = worker;
-    m_workers->track(worker, cancel);
-    worker->start();
+    m_workers->start<workers::AIReviewWorker>(
+        &_review_worker, service_hosts(),
+        {[this](const QString& line) { _log(line); }, [this](const QString& t) { _on_review_done(t); },
+         [this](const QString& m) { _on_review_failed(m); }},
+        QString::fromStdString(text), llm());
 }
 
 void GrantApp::_on_review_failed(const QString& message) {

@@ -18,15 +18,13 @@ QString running_version() { return qs(std::string(APP_VERSION)); }
 }  // namespace
 
 QThread* GrantApp::start_update_worker(void (GrantApp::*on_result)(const Json&)) {
-    auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::UpdateCheckWorker(running_version(), json_object(m_cfg, "service_hosts"), cancel);
-    // Through the registry's receiver: a result still queued when the window
-    // closes is dropped.
-    connect(worker, &workers::UpdateCheckWorker::result, m_workers->receiver(),
-            [this, on_result](const Json& result) { (this->*on_result)(result); });
-    m_workers->track(worker, cancel);
-    worker->start();
-    return worker;
+    return m_workers->start_wired<workers::UpdateCheckWorker>(
+        nullptr, service_hosts(),
+        [this, on_result](workers::UpdateCheckWorker* worker, QObject* sink) {
+            connect(worker, &workers::UpdateCheckWorker::result, sink,
+                    [this, on_result](const Json& result) { (this->*on_result)(result); });
+        },
+        running_version());
 }
 
 void GrantApp::_check_for_updates() { _update_worker = start_update_worker(&GrantApp::_on_update_available); }

@@ -300,7 +300,7 @@ void SearchTab::_log(const QString& line) {
     m_log->appendPlainText(QStringLiteral("[%1] %2").arg(QTime::currentTime().toString("HH:mm:ss"), line));
 }
 
-bool SearchTab::busy() const { return m_worker && m_worker->isRunning(); }
+bool SearchTab::busy() const { return m_worker.busy(); }
 
 void SearchTab::set_busy(bool on) {
     m_search_btn->setEnabled(!on);
@@ -324,17 +324,11 @@ void SearchTab::search_all_sources() {
     const QString quote = (term.contains('\'') && !term.contains('"')) ? "\"" : "'";
     _log("Searching for " + quote + term + quote + (state.isEmpty() ? QString() : " in " + state) + " ...");
     set_busy(true);
-    auto cancel = WorkerRegistry::token();
-    auto* worker =
-        new workers::SearchWorker(term, state, m_zip_input->text(), json_object(m_ctx.cfg(), "service_hosts"), cancel);
-    // Through the registry's receiver: nothing arrives once the window has closed.
-    QObject* sink = m_workers.receiver();
-    connect(worker, &workers::SearchWorker::log, sink, [this](const QString& line) { _log(line); });
-    connect(worker, &workers::SearchWorker::finished_ok, sink, [this](const Json& rows) { _on_results(rows); });
-    connect(worker, &workers::SearchWorker::failed, sink, [this](const QString& message) { _on_failed(message); });
-    m_worker = worker;
-    m_workers.track(worker, cancel);
-    worker->start();
+    m_workers.start<workers::SearchWorker>(
+        &m_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        {[this](const QString& line) { _log(line); }, [this](const Json& rows) { _on_results(rows); },
+         [this](const QString& message) { _on_failed(message); }},
+        term, state, m_zip_input->text());
 }
 
 void SearchTab::_on_results(const Json& rows) {

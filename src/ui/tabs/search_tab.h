@@ -2,6 +2,7 @@
 #include "core/documents/draft_writers.h"
 #include "core/util/json.h"
 #include "ui/app_context.h"
+#include "ui/services/worker_registry.h"
 
 #include <QPointer>
 #include <QThread>
@@ -101,11 +102,11 @@ private:
     AppContext& m_ctx;
     WorkerRegistry& m_workers;
     Json m_results = Json::array();
-    QPointer<QThread> m_worker;
-    QPointer<QThread> m_ai_worker;
-    QPointer<QThread> m_rfp_worker;
-    QPointer<QThread> m_explain_worker;
-    QPointer<QThread> m_answer_worker;
+    WorkerSlot m_worker;
+    WorkerSlot m_ai_worker;
+    WorkerSlot m_rfp_worker;
+    WorkerSlot m_explain_worker;
+    WorkerSlot m_answer_worker;
     bool m_ai_busy = false;
     bool m_explain_busy = false;
     // The title of the grant being explained, for the result's window title.

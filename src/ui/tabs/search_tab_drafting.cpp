@@ -41,7 +41,7 @@ constexpr std::size_t MIN_WEB_DOC_CHARS = 200;
 
 // ---- drafting ----
 
-bool SearchTab::ai_draft_running() const { return m_ai_worker && m_ai_worker->isRunning(); }
+bool SearchTab::ai_draft_running() const { return m_ai_worker.busy(); }
 
 void SearchTab::make_draft(bool use_ai) {
     const auto grant = _selected_grant();
@@ -81,17 +81,11 @@ void SearchTab::_make_ai_draft(const Json& grant) {
     m_pending_type = draft_type();
     _set_ai_busy(true);
     _log("Preparing AI draft...");
-    auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::AIDraftWorker(m_ctx.profile(), grant, m_ctx.llm(), m_pending_type, funder_questions(),
-                                              m_funder_doc_text, auto_fetch_rfp(),
-                                              json_object(m_ctx.cfg(), "service_hosts"), cancel);
-    QObject* sink = m_workers.receiver();
-    connect(worker, &workers::AIDraftWorker::log, sink, [this](const QString& line) { _log(line); });
-    connect(worker, &workers::AIDraftWorker::finished_ok, sink, [this](const QString& text) { _on_ai_done(text); });
-    connect(worker, &workers::AIDraftWorker::failed, sink, [this](const QString& message) { _on_ai_failed(message); });
-    m_ai_worker = worker;
-    m_workers.track(worker, cancel);
-    worker->start();
+    m_workers.start<workers::AIDraftWorker>(
+        &m_ai_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_ai_done(text); },
+         [this](const QString& message) { _on_ai_failed(message); }},
+        m_ctx.profile(), grant, m_ctx.llm(), m_pending_type, funder_questions(), m_funder_doc_text, auto_fetch_rfp());
 }
 
 void SearchTab::_set_ai_busy(bool busy) {
@@ -183,7 +177,7 @@ void SearchTab::_clear_funder_doc() {
 }
 
 void SearchTab::_attach_funder_url() {
-    if (m_rfp_worker && m_rfp_worker->isRunning()) return;
+    if (m_rfp_worker.busy()) return;
     const auto answer = m_ctx.dialogs().text_input(
         "Fetch funder RFP from URL",
         "Paste a link to the funder's RFP / application / guidelines\n(a direct PDF or DOCX link, or a web page):");
@@ -193,15 +187,14 @@ void SearchTab::_attach_funder_url() {
     m_match_doc_input->setText("Fetching " + qs(utf8_left(address.toStdString(), 60)) + QString::fromUtf8(" \u2026"));
     m_url_btn->setEnabled(false);
     _log("Fetching the funder's RFP from " + address + QString::fromUtf8(" \u2026"));
-    auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::RfpUrlWorker(address, json_object(m_ctx.cfg(), "service_hosts"), cancel);
-    QObject* sink = m_workers.receiver();
-    connect(worker, &workers::RfpUrlWorker::log, sink, [this](const QString& line) { _log(line); });
-    connect(worker, &workers::RfpUrlWorker::done, sink,
-            [this](const QString& text, const QString& detail) { _on_rfp_url_done(text, detail); });
-    m_rfp_worker = worker;
-    m_workers.track(worker, cancel);
-    worker->start();
+    m_workers.start_wired<workers::RfpUrlWorker>(
+        &m_rfp_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        [this](workers::RfpUrlWorker* worker, QObject* sink) {
+            connect(worker, &workers::RfpUrlWorker::log, sink, [this](const QString& line) { _log(line); });
+            connect(worker, &workers::RfpUrlWorker::done, sink,
+                    [this](const QString& text, const QString& detail) { _on_rfp_url_done(text, detail); });
+        },
+        address);
 }
 
 void SearchTab::_on_rfp_url_done(const QString& fetched, const QString& detail) {
@@ -265,25 +258,18 @@ void SearchTab::_explain_fit() {
         m_ctx.warn_no_key("AI fit analysis");
         return;
     }
-    if (m_explain_worker && m_explain_worker->isRunning()) return;
+    if (m_explain_worker.busy()) return;
     const std::string title = json_text(*grant, "Title");
     m_explain_title = qs(title);
     m_explain_busy = true;
     m_explain_btn->setEnabled(false);
     m_explain_btn->setText("Analyzing...");
     _log("Analyzing fit: " + qs(utf8_left(title, 50)) + "...");
-    auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::ExplainFitWorker(m_ctx.llm(), m_ctx.profile(), *grant,
-                                                 json_object(m_ctx.cfg(), "service_hosts"), cancel);
-    QObject* sink = m_workers.receiver();
-    connect(worker, &workers::ExplainFitWorker::log, sink, [this](const QString& line) { _log(line); });
-    connect(worker, &workers::ExplainFitWorker::finished_ok, sink,
-            [this](const QString& text) { _on_explain_done(text); });
-    connect(worker, &workers::ExplainFitWorker::failed, sink,
-            [this](const QString& message) { _on_explain_failed(message); });
-    m_explain_worker = worker;
-    m_workers.track(worker, cancel);
-    worker->start();
+    m_workers.start<workers::ExplainFitWorker>(
+        &m_explain_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_explain_done(text); },
+         [this](const QString& message) { _on_explain_failed(message); }},
+        m_ctx.llm(), m_ctx.profile(), *grant);
 }
 
 namespace {
@@ -320,23 +306,16 @@ void SearchTab::_answer_question() {
         "Paste the funder's application question. The AI answers it using your\nOrganization Knowledge Base "
         "(Settings) and, if a result row is selected,\nthat funder's context.");
     if (!question || question->trimmed().isEmpty()) return;
-    if (m_answer_worker && m_answer_worker->isRunning()) return;
+    if (m_answer_worker.busy()) return;
     m_answer_btn->setEnabled(false);
     m_answer_btn->setText("Answering...");
     _log("Answering a funder question with AI...");
     const auto grant = _selected_grant();
-    auto cancel = WorkerRegistry::token();
-    auto* worker = new workers::AnswerQuestionWorker(m_ctx.llm(), m_ctx.profile(), *question, grant ? *grant : Json(),
-                                                     json_object(m_ctx.cfg(), "service_hosts"), cancel);
-    QObject* sink = m_workers.receiver();
-    connect(worker, &workers::AnswerQuestionWorker::log, sink, [this](const QString& line) { _log(line); });
-    connect(worker, &workers::AnswerQuestionWorker::finished_ok, sink,
-            [this](const QString& text) { _on_answer_done(text); });
-    connect(worker, &workers::AnswerQuestionWorker::failed, sink,
-            [this](const QString& message) { _on_answer_failed(message); });
-    m_answer_worker = worker;
-    m_workers.track(worker, cancel);
-    worker->start();
+    m_workers.start<workers::AnswerQuestionWorker>(
+        &m_answer_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_answer_done(text); },
+         [this](const QString& message) { _on_answer_failed(message); }},
+        m_ctx.llm(), m_ctx.profile(), *question, grant ? *grant : Json());
 }
 
 void SearchTab::_on_answer_done(const QString& text) {
