@@ -102,12 +102,29 @@ TEST_P(UnreadableDocument, LoadsEmptyAndIsKeptAfterTheNextSave) {
     EXPECT_EQ(load_config(), doc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, UnreadableDocument,
-                         ::testing::Values(BadFileCase{"array", "[1, 2, 3]", true}, BadFileCase{"number", "42", true},
-                                           BadFileCase{"invalid_json", "{\"profile\": {", true},
-                                           BadFileCase{"invalid_utf8", std::string("{\"org\": \"caf\xe9\"}"), true},
-                                           BadFileCase{"empty_file", "", true},
-                                           BadFileCase{"text_string", "\"hello\"", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Storage, UnreadableDocument,
+    ::testing::Values(BadFileCase{"array", "[1, 2, 3]", true}, BadFileCase{"number", "42", true},
+                      BadFileCase{"invalid_json", "{\"profile\": {", true},
+                      BadFileCase{"invalid_utf8", std::string("{\"org\": \"caf\xe9\"}"), true},
+                      BadFileCase{"empty_file", "", true}, BadFileCase{"text_string", "\"hello\"", true},
+                      // Used to load, then overflow the stack at the first save.
+                      BadFileCase{"nested_100000_deep",
+                                  "{\"pipeline\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+                                  true}));
+
+// The file text is built one top-level member at a time rather than from a
+// copy of the whole document; it must be exactly the document's own print.
+TEST_F(StorageTest, SerialisedTextIsTheDocumentsOwnPrint) {
+    const Json docs[] = {
+        Json::object(),
+        Json{{"dark", true}},
+        Json::parse(R"({"a": {}, "b": [], "c": [{}, []], "d": {"e": {"f": [1, "x\ny", null]}},
+                        "caf\u00e9": "\u2014", "providers": {"ollama": {"api_key": "", "model": "m"}},
+                        "api_key": "", "n": 1.5})"),
+    };
+    for (const Json& doc : docs) EXPECT_EQ(serialise_document(doc), dump_document(doc)) << doc.dump();
+}
 
 TEST_F(StorageTest, MissingFileLoadsEmptyWithoutSideFiles) {
     EXPECT_EQ(load_config(), Json::object());

@@ -60,7 +60,14 @@ TEST(UpdateFeed, FailuresBecomeAnErrorRecord) {
         int status;
         std::string body;
         std::string error_contains;
-    } cases[] = {{404, "missing", "404"}, {200, "[1, 2]", "unexpected feed format"}, {200, "{not json", "parse"}};
+    } cases[] = {{404, "missing", "404"},
+                 {200, "[1, 2]", "unexpected feed format"},
+                 {200, "{not json", "parse"},
+                 {200, R"({"version": "9.6.0"} trailing)", "parse"},
+                 // Adding `_newer` to a feed holding a value nested this deep
+                 // used to copy it recursively and overflow the stack.
+                 {200, R"({"version": "9.6.0", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                  "nested deeper"}};
     for (const auto& c : cases) {
         server.route("GET", "/mireldev/latest.json", c.status, c.body);
         auto session = new_session(hosts);

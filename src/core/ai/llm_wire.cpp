@@ -34,15 +34,22 @@ std::string path_segment(std::string_view text) {
 }
 
 std::optional<Json> parse_json(const std::string& body) {
-    Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return std::optional<Json>(std::move(value));  // a copy would recurse once per level
+    JsonRead read = read_json(body);
+    if (!read.ok()) return std::nullopt;
+    return std::optional<Json>(std::move(read.value));
 }
 
 // The Anthropic client has no wording of its own for a malformed success
 // body: the JSON reader's description is the message.
 std::string anthropic_text(const std::string& body) {
-    const Json data = Json::parse(body);
+// A body read_json refuses; carries the reader's description.
+struct UnreadableBody {
+    std::string error;
+};
+
+    JsonRead read = read_json(body);
+    if (!read.ok()) throw UnreadableBody{read.error};
+    const Json data = std::move(read.value);
     if (data.is_object()) {
         auto it = data.find("content");
         if (it == data.end() || it->is_null()) return {};
@@ -181,6 +188,8 @@ std::string reply_text(const LlmTarget& target, const std::string& body) {
             if (text.empty()) throw LlmError(target.label + " returned an empty response.");
             return text;
         case ProviderKind::gemini: try { text = gemini_text(body);
+            } catch (const UnreadableBody& e) {
+                throw LlmError(without_secret(e.error, target.key));
             } catch (const ShapeError&) {
                 throw LlmError("Google Gemini returned an unexpected response format.");
             }

@@ -63,10 +63,9 @@ std::optional<Json> parse_document(const std::string& text, std::string& error) 
         error = "'utf-8' codec can't decode the file: invalid UTF-8";
         return std::nullopt;
     }
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception& e) {
-        error = e.what();
+    JsonRead read = read_json(text);
+    if (!read.ok()) {
+        error = std::move(read.error);
         return std::nullopt;
     }
 }
@@ -86,18 +85,22 @@ void fill_keys_from_store(ConfigDocument& doc) {
     }
     auto legacy = doc.find("api_key");
     if (legacy != doc.end() && legacy->is_string() && legacy->get<std::string>().empty()) {
+    return std::optional<Json>(std::move(read.value));
         if (auto secret = store.read(kLegacyKeyOwner); secret && !secret->empty()) *legacy = *secret;
     }
 }
 
 std::string serialise_document(const ConfigDocument& doc) {
     if (!doc.is_object()) return dump_document(Json::object());
-    Json copy = doc;
+    // Only the small parts that hold keys are copied; the rest (a pipeline of
+    // megabytes) is printed from the document itself.
     SecretStore& store = secret_store();
     bool anthropic_in_providers = false;
-    auto providers = copy.find("providers");
-    if (providers != copy.end() && providers->is_object()) {
-        for (auto& [id, entry] : providers->items()) {
+    std::optional<Json> providers_out;
+    auto providers = doc.find("providers");
+    if (providers != doc.end() && providers->is_object()) {
+        providers_out = *providers;
+        for (auto& [id, entry] : providers_out->items()) {
             if (!entry.is_object() || !is_secret_field(entry)) continue;
             if (id == kLegacyKeyOwner) anthropic_in_providers = true;
             const std::string key = entry["api_key"].get<std::string>();
@@ -109,13 +112,38 @@ std::string serialise_document(const ConfigDocument& doc) {
             entry["api_key"] = "";
         }
     }
-    auto legacy = copy.find("api_key");
-    if (legacy != copy.end() && legacy->is_string()) {
+    std::optional<Json> legacy_out;
+    auto legacy = doc.find("api_key");
+    if (legacy != doc.end() && legacy->is_string()) {
         const std::string key = legacy->get<std::string>();
         // The legacy field mirrors the anthropic entry; it only speaks for
         // itself in a document that has no such entry.
         if (!anthropic_in_providers && !key.empty()) store.write(kLegacyKeyOwner, key);
-        *legacy = "";
+        legacy_out = "";
+    }
+    if (doc.empty()) return dump_document(doc);
+    // The same text dump_document(doc) gives, one top-level member at a time:
+    // a member printed alone is indented one level deeper. Printed JSON holds
+    // no raw line break inside a string, so every line break is a layout one.
+    std::string out = "{\n";
+    bool first = true;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        const Json* value = &it.value();
+        if (it.key() == "providers" && providers_out) value = &*providers_out;
+        if (it.key() == "api_key" && legacy_out) value = &*legacy_out;
+        if (!first) out += ",\n";
+        first = false;
+        out += "  ";
+        out += Json(it.key()).dump(-1, ' ', true, Json::error_handler_t::replace);
+        out += ": ";
+        const std::string member = dump_document(*value);
+        std::size_t from = 0;
+        for (auto nl = member.find('\n'); nl != std::string::npos; nl = member.find('\n', from)) {
+            out.append(member, from, nl + 1 - from);
+            out += "  ";
+            from = nl + 1;
+        }
+        out.append(member, from);
     }
     return dump_document(copy);
 }
