@@ -273,6 +273,32 @@ TEST(LlmFailureDetail, EchoedKeyIsHidden) {
               "Google Gemini error 500: bad ***");
 }
 
+// A non-JSON error body is cut to 200 characters for the message. A key the
+// server echoes anywhere around the cut leaves none of its characters behind:
+// masked before the cut, and a tail that starts the key is masked too.
+TEST(LlmFailureDetail, KeyEchoedAroundTheCutLeavesNoPart) {
+    LoopbackServer server;
+    const char* const paths[] = {"/v1/messages", "/v1/chat/completions", "/openai/v1/chat/completions",
+                                 "/api/v1/chat/completions", "/v1beta/models/gemini-2.0-flash:generateContent"};
+    const std::string key_start = KEY.substr(0, 6);
+    constexpr std::size_t CUT = 200;
+    for (const std::string provider : {"anthropic", "openai", "google", "groq", "openrouter", "ollama", "custom"}) {
+        LlmSettings s = settings(provider, KEY, server);
+        if (provider == "custom") s.base_url = server.base_url() + "/v1";
+        for (std::size_t at = CUT - KEY.size() - 2; at <= CUT + 2; ++at) {
+            const std::string body = std::string(at, 'x') + KEY + std::string(100, 'y');
+            for (const char* path : paths) server.route("POST", path, body_reply(503, body));
+            const std::string message =
+                llm_error([&] { call_llm(s, SYSTEM, PROMPT, nullptr, 100, hosts_for(server)); });
+            EXPECT_EQ(message.find(key_start), std::string::npos) << provider << " at " << at << ": " << message;
+            EXPECT_NE(message.find("error 503: xxxx"), std::string::npos) << provider << " at " << at;
+            if (at + KEY.size() <= CUT) {
+                EXPECT_NE(message.find("x***y"), std::string::npos) << provider << " " << at;
+            }
+        }
+    }
+}
+
 // ---- transport failures ----
 
 struct TransportTarget {

@@ -309,3 +309,9 @@ TEST(LlmNetwork, WithoutSecret) {
     EXPECT_EQ(without_secret("***x", "*"), "*********x");
 }
 }  // namespace
+    // What is left of a key at the end of a cut text: six characters or more
+    // of its start are masked, fewer are too likely to be chance.
+    EXPECT_EQ(without_secret("detail: sk-abcdef", "sk-abcdefghij"), "detail: ***");
+    EXPECT_EQ(without_secret("detail: sk-abcdefghi", "sk-abcdefghij"), "detail: ***");
+    EXPECT_EQ(without_secret("detail: sk-abc", "sk-abcdefghij"), "detail: sk-abc");
+    EXPECT_EQ(without_secret("sk-abcdef then more", "sk-abcdefghij"), "sk-abcdef then more");
