@@ -417,6 +417,16 @@ TEST(SourceFailures, TransportFailuresAndErrorStatuses) {
              r.server.route(s.method, s.path, slow);
          },
          "timed out."},
+        {"trickle",
+         [](Rig& r, const NetSource& s) {
+             // A byte every 300 ms never trips the 1 s wait for data; the
+             // request's total deadline ends it.
+             Reply trickle = body_reply(std::string(500, ' ') + "{}");
+             trickle.trickle = std::chrono::milliseconds(300);
+             r.server.route(s.method, s.path, trickle);
+             r.session->set_deadline(std::chrono::milliseconds(1500));
+         },
+         "timed out."},
         {"refused",
          [](Rig& r, const NetSource&) {
              const std::string dead = "http://127.0.0.1:" + std::to_string(testsupport::refused_port());

@@ -356,6 +356,30 @@ TEST_P(LlmStall, StalledServerIsANetworkErrorWithinTheCallersTimeOut) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, LlmStall, ::testing::ValuesIn(TRANSPORT_TARGETS));
 
+class LlmTrickle : public ::testing::TestWithParam<TransportTarget> {};
+
+// A server that sends a byte every 300 ms never trips the per-wait read
+// time-out; the whole call's deadline ends it (shortened here, as a caller
+// such as the assistant shortens it).
+TEST_P(LlmTrickle, TricklingServerIsANetworkErrorAtTheDeadline) {
+    const TransportTarget& t = GetParam();
+    LoopbackServer server;
+    Reply trickle = body_reply(200, std::string(200, ' ') + R"({"choices":[]})");
+    trickle.trickle = std::chrono::milliseconds(300);
+    for (const char* path :
+         {"/v1/messages", "/openai/v1/chat/completions", "/v1beta/models/gemini-2.0-flash:generateContent"}) {
+        server.route("POST", path, trickle);
+    }
+    const LlmTimeouts limit{std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::milliseconds(1500)};
+    const LlmSettings s = settings(t.provider, KEY, server);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = llm_error([&] { call_llm(s, SYSTEM, PROMPT, nullptr, 100, hosts_for(server), limit); });
+    EXPECT_EQ(message, expected_prefix(t, s.base_url) + "timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LlmTrickle, ::testing::ValuesIn(TRANSPORT_TARGETS));
+
 TEST(LlmTransport, AnAddressTheClientCannotUse) {
     LlmSettings s;
     s.provider = "custom";

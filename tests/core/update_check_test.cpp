@@ -81,3 +81,21 @@ TEST(UpdateFeed, FailuresBecomeAnErrorRecord) {
     const Json r = check_update_feed(*session, update_feed_url(refused), "9.5.0");
     EXPECT_FALSE(json_text(r, "_error").empty());
 }
+
+// One byte every 300 ms never trips the 8 s wait for data; the check's total
+// deadline (30 s, shortened here) ends it.
+TEST(UpdateFeed, TricklingServerEndsAtTheDeadline) {
+    testsupport::LoopbackServer server;
+    Json hosts = {{"updates", server.base_url()}};
+    testsupport::Reply trickle;
+    trickle.body = std::string(200, ' ') + R"({"version": "9.6.0"})";
+    trickle.trickle = std::chrono::milliseconds(300);
+    server.route("GET", "/mireldev/latest.json", trickle);
+    auto session = new_session(hosts);
+    const auto start = std::chrono::steady_clock::now();
+    const Json r = check_update_feed(*session, update_feed_url(hosts), "9.5.0", std::chrono::milliseconds(1500));
+    EXPECT_EQ(r["_newer"], false);
+    EXPECT_EQ(json_text(r, "_error"), "timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    server.stop();
+}

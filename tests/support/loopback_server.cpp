@@ -147,6 +147,22 @@ void LoopbackServer::handle(const httplib::Request& req, httplib::Response& res)
         });
         return;
     }
+    if (reply.trickle.count() > 0) {
+        res.set_chunked_content_provider(reply.content_type, [this, body = reply.body, pause = reply.trickle](
+                                                                 size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size() || m_stopping) return false;
+            if (offset > 0) {
+                for (auto waited = std::chrono::milliseconds(0); waited < pause && !m_stopping;
+                     waited += std::chrono::milliseconds(10)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            sink.write(body.data() + offset, 1);
+            if (offset + 1 == body.size()) sink.done();
+            return true;
+        });
+        return;
+    }
     res.set_content(reply.body, reply.content_type);
 }
 

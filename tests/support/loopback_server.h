@@ -23,9 +23,10 @@ struct Reply {
     std::string body;
     std::string content_type = "application/json";
     std::map<std::string, std::string> headers;
-    std::chrono::milliseconds delay{0};  // wait before answering
-    bool stall = false;                  // send headers and a first chunk, then nothing until stop()
-    std::string redirect_to;             // answer 302 with this Location
+    std::chrono::milliseconds delay{0};    // wait before answering
+    bool stall = false;                    // send headers and a first chunk, then nothing until stop()
+    std::chrono::milliseconds trickle{0};  // send the body one byte at a time, this long apart
+    std::string redirect_to;               // answer 302 with this Location
 };
 
 struct RecordedRequest {

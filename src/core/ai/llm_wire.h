@@ -3,6 +3,7 @@
 // reply body is read, and how each failure is worded. The clients in
 // llm_client.cpp only add the transport.
 #include "core/ai/llm_client.h"
+#include "core/constants.h"
 #include "core/http/http_session.h"
 
 #include <chrono>
@@ -27,6 +28,7 @@ struct LlmRequest {
     Json body;
     std::chrono::milliseconds connect_timeout{0};
     std::chrono::milliseconds read_timeout{0};
+    std::chrono::milliseconds deadline{LLM_REQUEST_DEADLINE};
 };
 
 // `url` without its trailing slashes.

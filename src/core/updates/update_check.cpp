@@ -64,11 +64,13 @@ Json failure(const std::string& message) {
 }
 }  // namespace
 
-Json check_update_feed(HttpSession& session, const std::string& feed_url, std::string_view running_version) {
+Json check_update_feed(HttpSession& session, const std::string& feed_url, std::string_view running_version,
+                       std::chrono::milliseconds deadline) {
     try {
         RequestOptions opts;
         opts.connect_timeout = std::chrono::seconds(8);
         opts.read_timeout = std::chrono::seconds(8);
+        opts.deadline = deadline;
         const HttpResponse resp = session.get(feed_url, {}, opts);
         JsonRead read = read_json(resp.body);
         if (!read.ok()) return failure(read.error);
