@@ -31,6 +31,8 @@ TEST(ReadJson, OneDepthLimitForEveryInput) {
         {"brackets inside text do not count", "[\"" + std::string(100000, '[') + "\"]", JsonReadStatus::ok},
         {"100,000 unclosed arrays", std::string(100000, '['), JsonReadStatus::not_json},
         {"trailing text", "{\"a\": 1} {\"b\": 2}", JsonReadStatus::not_json},
+        {"NUL and garbage after the value", std::string("{\"a\": 1}\0garbage", 16), JsonReadStatus::not_json},
+        {"lone NUL after the value", std::string("{\"a\": 1}\0", 9), JsonReadStatus::not_json},
         {"trailing blanks", "{\"a\": 1}\r\n\t ", JsonReadStatus::ok},
         {"empty", "", JsonReadStatus::not_json},
     };

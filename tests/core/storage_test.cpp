@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"invalid_json", "{\"profile\": {", true},
                       BadFileCase{"invalid_utf8", std::string("{\"org\": \"caf\xe9\"}"), true},
                       BadFileCase{"empty_file", "", true}, BadFileCase{"text_string", "\"hello\"", true},
+                      // A whole document followed by more bytes used to load as if whole.
+                      BadFileCase{"nul_then_garbage", std::string("{\"dark\": true}\0\x01garbage", 23), true},
+                      BadFileCase{"second_value", "{\"dark\": true} {\"dark\": false}", true},
                       // Used to load, then overflow the stack at the first save.
                       BadFileCase{"nested_100000_deep",
                                   "{\"pipeline\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
@@ -124,6 +127,29 @@ TEST_F(StorageTest, SerialisedTextIsTheDocumentsOwnPrint) {
                         "api_key": "", "n": 1.5})"),
     };
     for (const Json& doc : docs) EXPECT_EQ(serialise_document(doc), dump_document(doc)) << doc.dump();
+}
+
+// Every save killed before its rename leaves a temporary file behind. A load
+// removes ours once they are a minute old; a younger one may be a save in
+// progress, and other files are not ours to touch.
+TEST_F(StorageTest, LoadRemovesStaleTemporaryFilesOfOurOwnNaming) {
+    Json doc = Json::object();
+    doc["dark"] = true;
+    ASSERT_TRUE(save_config(doc));
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    const struct {
+        const char* name;
+        bool old;
+        bool kept;
+    } files[] = {{"config.json.tmp-1234-0", true, false},   {"config.json.tmp-99-7", true, false},
+                 {"config.json.tmp-5678-1", false, true},   {"config.json.unreadable-20260101-000000", true, true},
+                 {"grant_backup.json.tmp-1-1", true, true}, {"notes.txt", true, true}};
+    for (const auto& f : files) {
+        spit(CONFIG_DIR() / f.name, "{\"partial\": ");
+        if (f.old) fs::last_write_time(CONFIG_DIR() / f.name, old_time);
+    }
+    EXPECT_EQ(load_config(), doc);
+    for (const auto& f : files) EXPECT_EQ(fs::exists(CONFIG_DIR() / f.name), f.kept) << f.name;
 }
 
 TEST_F(StorageTest, MissingFileLoadsEmptyWithoutSideFiles) {

@@ -66,7 +66,8 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error) {
-    const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + unique_suffix());
+    const fs::path tmp =
+        target.parent_path() / (target.filename().string() + std::string(ATOMIC_TEMP_INFIX) + unique_suffix());
 #ifdef _WIN32
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

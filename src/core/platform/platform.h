@@ -15,6 +15,10 @@ std::tm local_time(std::time_t t);
 // folder when neither is set.
 std::filesystem::path home_dir();
 
+// The temporary file of atomic_write is named `target`'s file name, this
+// text, then a unique suffix.
+inline constexpr std::string_view ATOMIC_TEMP_INFIX = ".tmp-";
+
 // Writes `bytes` to `target` in one step: a unique temporary file in the same
 // folder is written, flushed to disk and renamed over `target`. On failure the
 // temporary file is removed, `target` is untouched and `error` says why.

@@ -4,6 +4,7 @@
 #include "core/storage/secret_store.h"
 #include "core/util/utf8.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -27,6 +28,22 @@ void preserve_unreadable(const fs::path& path) {
         target = path.parent_path() / (base + "-" + std::to_string(n));
     }
     fs::copy_file(path, target, fs::copy_options::skip_existing, ec);
+}
+
+// A save killed between writing its temporary file and the rename leaves
+// that file behind; nothing else would ever remove it. One younger than a
+// minute may belong to a save running right now in another instance.
+void remove_stale_temporaries(const fs::path& file) {
+    const fs::path::string_type prefix = file.filename().native() + fs::path(platform::ATOMIC_TEMP_INFIX).native();
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::error_code ec;
+    fs::directory_iterator it(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || !it->path().filename().native().starts_with(prefix)) continue;
+        const auto written = it->last_write_time(entry_ec);
+        if (!entry_ec && written < cutoff) fs::remove(it->path(), entry_ec);
+    }
 }
 
 bool is_secret_field(const Json& entry) {
@@ -68,6 +85,7 @@ std::optional<Json> parse_document(const std::string& text, std::string& error) 
         error = std::move(read.error);
         return std::nullopt;
     }
+    return std::optional<Json>(std::move(read.value));
 }
 
 void fill_keys_from_store(ConfigDocument& doc) {
@@ -85,7 +103,6 @@ void fill_keys_from_store(ConfigDocument& doc) {
     }
     auto legacy = doc.find("api_key");
     if (legacy != doc.end() && legacy->is_string() && legacy->get<std::string>().empty()) {
-    return std::optional<Json>(std::move(read.value));
         if (auto secret = store.read(kLegacyKeyOwner); secret && !secret->empty()) *legacy = *secret;
     }
 }
@@ -145,11 +162,13 @@ std::string serialise_document(const ConfigDocument& doc) {
         }
         out.append(member, from);
     }
-    return dump_document(copy);
+    out += "\n}";
+    return out;
 }
 
 ConfigDocument load_config(const std::optional<fs::path>& path) {
     const fs::path file = path.value_or(CONFIG_PATH());
+    remove_stale_temporaries(file);
     std::error_code ec;
     if (!fs::exists(file, ec)) return Json::object();
     std::string text;

@@ -57,6 +57,12 @@ bool json_nesting_within(std::string_view text, std::size_t max_depth) {
 
 JsonRead read_json(std::string_view text) {
     JsonRead out;
+    // The parser stops at a NUL as if the text ended there, so a valid
+    // document followed by a NUL and garbage would read as whole.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        out.error = "invalid JSON: NUL byte at offset " + std::to_string(nul);
+        return out;
+    }
     if (!json_nesting_within(text, JSON_MAX_DEPTH)) {
         // Tell a deep JSON text from one that is not JSON at all; accept()
         // checks without building values, so it does not recurse.
