@@ -3,6 +3,7 @@
 #include "core/pipeline/calendar.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "ics_strict.h"
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "ui/dialogs/html_dialog.h"
@@ -271,7 +272,8 @@ TEST_F(GuideTest, CalendarExportWritesTheDatedDeadlines) {
                                         "deadline.");
     const std::string text = uitest::slurp(target);
     EXPECT_EQ(text.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
-    EXPECT_EQ(text.substr(text.size() - 15), "\r\nEND:VCALENDAR");
+    EXPECT_EQ(text.substr(text.size() - 17), "\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(testsupport::ics_strict_problems(text), std::vector<std::string>{});
     EXPECT_NE(text.find("UID:grant-1-20300315@"), std::string::npos);
     EXPECT_NE(text.find("SUMMARY:Grant deadline: Food\\, Hub\r\n"), std::string::npos);
 
