@@ -170,9 +170,9 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
 
     // Session defaults first; a request header of the same name replaces one.
     Headers merged = defaults;
-    for (const auto& [name, value] : opts.headers) {
-        std::erase_if(merged, [&](const auto& h) { return same_name(h.first, name); });
-        merged.emplace_back(name, value);
+    for (const auto& header : opts.headers) {
+        std::erase_if(merged, [&](const auto& h) { return same_name(h.first, header.first); });
+        merged.push_back(header);
     }
     // Without this libcurl waits for a "100 Continue" on larger bodies.
     if (post_body &&
