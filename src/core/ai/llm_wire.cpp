@@ -211,13 +211,17 @@ std::string reply_text(const LlmTarget& target, const std::string& body) {
 }
 
 std::string error_detail(ProviderKind kind, const std::string& body, std::string_view secret) {
-    const auto data = parse_json(body);
+    JsonRead read = read_json(body);
     // Masked before the cut: a key the server echoes across the cut would
     // otherwise keep its first characters.
-    if (!data) return without_secret(utf8_left(without_secret(body, secret), DETAIL_CHARS), secret);
-    if (!data->is_object()) return {};
-    auto error = data->find("error");
-    if (error == data->end()) return {};
+    if (read.status == JsonReadStatus::not_json) {
+        return without_secret(utf8_left(without_secret(body, secret), DETAIL_CHARS), secret);
+    }
+    // Nested too deep is JSON, just not an error record.
+    if (!read.ok() || !read.value.is_object()) return {};
+    const Json& data = read.value;
+    auto error = data.find("error");
+    if (error == data.end()) return {};
     if (error->is_object()) return json_text(*error, "message");
     if (kind == ProviderKind::openai && error->is_string()) return error->get<std::string>();
     return {};
