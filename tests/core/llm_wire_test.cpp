@@ -314,7 +314,8 @@ TEST(LlmNetwork, WithoutSecret) {
     // of its start are masked, fewer are too likely to be chance.
     EXPECT_EQ(without_secret("detail: sk-abcdef", "sk-abcdefghij"), "detail: ***");
     EXPECT_EQ(without_secret("detail: sk-abcdefghi", "sk-abcdefghij"), "detail: ***");
-    EXPECT_EQ(without_secret("detail: sk-abc", "sk-abcdefghij"), "detail: sk-abc");
+    EXPECT_EQ(without_secret("detail: sk-abc", "sk-abcdefghij"), "detail: ***");
+    EXPECT_EQ(without_secret("detail: sk-ab", "sk-abcdefghij"), "detail: sk-ab");
     EXPECT_EQ(without_secret("sk-abcdef then more", "sk-abcdefghij"), "sk-abcdef then more");
 }
 }  // namespace
