@@ -436,6 +436,9 @@ TEST(SourceFailures, TransportFailuresAndErrorStatuses) {
          "unavailable (connection refused)."},
         {"50 MB",
          [](Rig& r, const NetSource& s) {
+             // Serving 50 MB can take the loopback server more than the
+             // rig's 1 s wait for data on a busy machine.
+             r.session->set_timeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(30000));
              r.server.route(s.method, s.path, body_reply(std::string(50u * 1024u * 1024u, '[')));
          },
          "unavailable (response too large)."},
