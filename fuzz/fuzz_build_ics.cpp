@@ -1,7 +1,7 @@
 // fuzz-seeds: grantsgov
 // The deadline calendar. Whatever the pipeline holds, every line stays a
-// line: at most 75 octets, no control character but the tab, continuation
-// lines start with a blank, and one BEGIN:VEVENT per event.
+// line: CR LF after each, at most 75 octets, no control character but the
+// tab, and one BEGIN:VEVENT per event.
 #include "core/pipeline/calendar.h"
 
 #include <chrono>
@@ -24,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {Json{{"Title", text}, {"Funder", text}, {"Stage", text}, {"Deadline", "03/15/2026"}, {"Link", text}}});
     }
     const IcsCalendar cal = build_ics(items, std::chrono::sys_seconds{std::chrono::seconds{1'773'000'000}});
+    // Every line ends with CR LF, the last one too.
     std::string_view rest = cal.text;
     int events = 0;
     while (!rest.empty()) {
         const auto end = rest.find("\r\n");
+        if (end == std::string_view::npos) std::abort();
         const std::string_view line = rest.substr(0, end);
         if (line.size() > 75 || line.empty()) std::abort();
         for (const char c : line) {
@@ -35,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if ((u < 0x20 && c != '\t') || u == 0x7F) std::abort();
         }
         if (line == "BEGIN:VEVENT") ++events;
-        if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 2);
-        if (rest.empty()) std::abort();  // no line break after the last line
     }
     if (events != cal.events) std::abort();
     return 0;
