@@ -2,6 +2,7 @@
 #include "core/constants.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
+#include "ui/services/termination.h"
 #include "ui/style_sheets.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         app.setStyleSheet(mireldev::ui::STYLESHEET());
         mireldev::ui::install_secret_store();
         mireldev::ui::GrantApp window;
+        mireldev::ui::close_on_termination_request(window);
         window.show();
         rc = QApplication::exec();
     }
