@@ -23,6 +23,7 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/tab_page.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -126,13 +127,7 @@ GrantApp::~GrantApp() {
     for (auto* view : findChildren<QAbstractItemView*>()) view->blockSignals(true);
 }
 
-QWidget* GrantApp::wrap(QWidget* page) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setWidget(page);
-    return area;
-}
+QWidget* GrantApp::wrap(QWidget* page) { return new TabPage(page); }
 
 QFrame* GrantApp::_build_header_banner() {
     auto* banner = new QFrame;

@@ -24,4 +24,11 @@ inline constexpr std::string_view ATOMIC_TEMP_INFIX = ".tmp-";
 // temporary file is removed, `target` is untouched and `error` says why.
 bool atomic_write(const std::filesystem::path& target, std::string_view bytes, std::string& error);
 
+// A descriptor that becomes readable when the system asks the program to end
+// (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown, Ctrl+C), so that the event
+// loop can close the window as the user would. After the first request a
+// second one ends the program at once. -1 on Windows, where such requests
+// arrive as window messages.
+int termination_request_fd();
+
 }  // namespace mireldev::platform
