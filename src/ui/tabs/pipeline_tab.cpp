@@ -3,6 +3,7 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
+#include "core/records/records.h"
 #include "core/util/utf8.h"
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/dialogs/modal.h"
@@ -308,30 +309,20 @@ void PipelineTab::_on_stage_changed(int row, const QString& stage) {
 
 void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
                                     const std::string& deadline) {
-    const QString title = QString::fromStdString(title_text).trimmed();
-    if (title.isEmpty()) return;
-    const Json& doc = m_ctx.cfg();
-    const Json obligations = json_array(doc, "obligations");
-    for (const auto& rec : obligations) {
-        if (QString::fromStdString(json_text(rec, "Grant")).trimmed().compare(title, Qt::CaseInsensitive) == 0) return;
-    }
+    const QString title = QString::fromStdString(trim(title_text));
+    if (title.isEmpty() || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
     const bool yes = m_ctx.dialogs().question(
         QString::fromUtf8("Grant awarded \u2014 congratulations!"),
         QString::fromUtf8("Set up reporting deadlines for \u201c") + title +
             QString::fromUtf8("\u201d now?\n\nThis adds it to Awards & Reporting so you don't miss report or "
                               "renewal dates."),
         true);
-    if (!yes) return;
-    Json record = Json::object();
-    record["Grant"] = title.toStdString();
-    record["Funder"] = funder;
-    record["Type"] = "Report";
-    record["Due Date"] = deadline;
-    record["Status"] = "Not started";
-    record["Notes"] = "";
+    if (!yes || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
+    // The same record, and the same test for an existing one, as the Awards
+    // tab's own import of awarded grants.
     Json& list = m_ctx.cfg()["obligations"];
     if (!list.is_array()) list = Json::array();
-    list.push_back(std::move(record));
+    list.push_back(award_obligation(title_text, funder, deadline));
     m_ctx.save();
     emit obligations_changed();
     emit goto_tab_requested("Awards");
