@@ -188,9 +188,7 @@ TEST_F(CrmTabsTest, AThirdTableDropsBlankRowsAndReadsTheSelection) {
     write_doc(Json::object());
     AppHarness h;
     const std::array<std::string_view, 2> columns{"Name", "Link"};
-    auto* page = new QWidget;  // owned by the window below
-    page->setParent(h.app.get());
-    auto* table = new ui::RecordTable(*h.app, "contacts", columns, page, 1);
+    auto* table = new ui::RecordTable(*h.app, "contacts", columns, h.app.get(), 1);
     table->_records_load();
     EXPECT_EQ(table->_selected_record(), nullptr);
 

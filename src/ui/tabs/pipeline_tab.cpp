@@ -9,16 +9,13 @@
 #include "ui/dialogs/modal.h"
 #include "ui/services/export_rows.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/choice_delegate.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,78 +44,6 @@ QString shown_stage(const Json& entry) {
     }
     return qs(STAGES[0]);
 }
-
-// Text cells: the editor takes the whole cell. The style sheet's item padding
-// would otherwise shrink it below the height of a padded line edit, cutting
-// off the text being typed.
-class CellDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        editor->setGeometry(option.rect);
-    }
-};
-
-// The Stage column: each cell is drawn as a drop-down and edited with a real
-// one, so thousands of rows do not need thousands of widgets. Choosing an
-// entry commits it at once.
-class StageDelegate final : public QStyledItemDelegate {
-public:
-    explicit StageDelegate(QTableWidget* table) : QStyledItemDelegate(table), m_look(new QComboBox(table)) {
-        // Never shown: it lends the style sheet's drop-down look to the painting.
-        m_look->setObjectName("stage_look");
-        m_look->hide();
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* combo = new QComboBox(parent);
-        combo->setObjectName("stage_editor");
-        for (const auto s : STAGES) combo->addItem(qs(s));
-        auto* self = const_cast<StageDelegate*>(this);
-        connect(combo, &QComboBox::activated, self, [self, combo] {
-            emit self->commitData(combo);
-            emit self->closeEditor(combo);
-        });
-        QTimer::singleShot(0, combo, [combo] {
-            if (combo->isVisible()) combo->showPopup();
-        });
-        return combo;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* combo = static_cast<QComboBox*>(editor);
-        combo->setCurrentIndex(std::max(0, combo->findText(index.data().toString())));
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem cell(option);
-        initStyleOption(&cell, index);
-        cell.text.clear();
-        const QWidget* view = option.widget;
-        QStyle* view_style = view ? view->style() : QApplication::style();
-        view_style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
-
-        QStyleOptionComboBox box;
-        box.initFrom(m_look);
-        box.rect = option.rect.adjusted(3, 2, -3, -2);
-        box.currentText = index.data().toString();
-        box.editable = false;
-        box.frame = true;
-        box.state = QStyle::State_Enabled;
-        QStyle* style = m_look->style();
-        painter->save();
-        style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, m_look);
-        style->drawControl(QStyle::CE_ComboBoxLabel, &box, painter, m_look);
-        painter->restore();
-    }
-
-private:
-    QComboBox* m_look;
-};
 
 }  // namespace
 
@@ -154,8 +79,10 @@ PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
     m_table->setColumnWidth(COL_AMOUNT, 100);
     m_table->setColumnWidth(COL_LINK, 170);
     m_table->setColumnWidth(6, 180);
-    m_table->setItemDelegate(new CellDelegate(m_table));
-    m_table->setItemDelegateForColumn(COL_STAGE, new StageDelegate(m_table));
+    m_table->setItemDelegate(new WholeCellDelegate(m_table));
+    QStringList stages;
+    for (const auto s : STAGES) stages << qs(s);
+    m_table->setItemDelegateForColumn(COL_STAGE, new ChoiceDelegate(stages, "stage_editor", m_table));
     connect(m_table, &QTableWidget::itemChanged, this, &PipelineTab::_on_item_changed);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &PipelineTab::_on_double_click);
     // One click on a stage opens its drop-down.
