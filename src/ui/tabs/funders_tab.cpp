@@ -28,7 +28,7 @@ FundersTab::FundersTab(AppContext& ctx, QWidget* parent)
     layout->addWidget(intro);
 
     // Funder stretches; the rest get room for what they usually hold.
-    const int widths[] = {0, 130, 220, 110, 190, 150, 150, 220};
+    const int widths[] = {0, 110, 160, 125, 140, 160, 175, 145};
     for (int col = 1; col < m_table->columnCount(); ++col) m_table->setColumnWidth(col, widths[col]);
     layout->addWidget(m_table, 1);
 
