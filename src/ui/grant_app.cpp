@@ -90,6 +90,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
     connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
     connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
+    connect(m_pipeline, &PipelineTab::obligations_changed, m_awards, &AwardsTab::reload);
     connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
     connect(m_drafts, &DraftsTab::answer_question_requested, m_search, &SearchTab::_answer_question);
     connect(m_search, &SearchTab::add_to_pipeline_requested, this, [this](const Json& grant) {
@@ -184,8 +185,10 @@ void GrantApp::_load_all_into_ui() {
     m_search->_load_saved_searches();
     m_pipeline->_load_pipeline_into_ui();
     m_drafts->_load_drafts_into_ui();
-    // Capital, funders and obligations load here, in that order, as their
-    // tabs gain content.
+    // Capital loads here, before funders and obligations, once its tab has
+    // content.
+    m_funders->reload();
+    m_awards->reload();
     _refresh_dashboard();
 }
 

@@ -20,6 +20,11 @@ bool utf8_valid(std::string_view text);
 // Lower-cases ASCII letters only; other bytes are kept.
 std::string ascii_lower(std::string_view text);
 
+// Lower-cases the letters of the Latin, Greek and Cyrillic alphabets (enough
+// to compare names the way a reader would); other code points and invalid
+// bytes are kept as they are.
+std::string utf8_lower(std::string_view text);
+
 // `text` without leading and trailing blanks (space, tab, CR, LF, FF, VT).
 std::string trim(std::string_view text);
 

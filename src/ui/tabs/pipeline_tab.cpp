@@ -3,21 +3,19 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
+#include "core/records/records.h"
 #include "core/util/utf8.h"
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/services/export_rows.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/choice_delegate.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,78 +44,6 @@ QString shown_stage(const Json& entry) {
     }
     return qs(STAGES[0]);
 }
-
-// Text cells: the editor takes the whole cell. The style sheet's item padding
-// would otherwise shrink it below the height of a padded line edit, cutting
-// off the text being typed.
-class CellDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        editor->setGeometry(option.rect);
-    }
-};
-
-// The Stage column: each cell is drawn as a drop-down and edited with a real
-// one, so thousands of rows do not need thousands of widgets. Choosing an
-// entry commits it at once.
-class StageDelegate final : public QStyledItemDelegate {
-public:
-    explicit StageDelegate(QTableWidget* table) : QStyledItemDelegate(table), m_look(new QComboBox(table)) {
-        // Never shown: it lends the style sheet's drop-down look to the painting.
-        m_look->setObjectName("stage_look");
-        m_look->hide();
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* combo = new QComboBox(parent);
-        combo->setObjectName("stage_editor");
-        for (const auto s : STAGES) combo->addItem(qs(s));
-        auto* self = const_cast<StageDelegate*>(this);
-        connect(combo, &QComboBox::activated, self, [self, combo] {
-            emit self->commitData(combo);
-            emit self->closeEditor(combo);
-        });
-        QTimer::singleShot(0, combo, [combo] {
-            if (combo->isVisible()) combo->showPopup();
-        });
-        return combo;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* combo = static_cast<QComboBox*>(editor);
-        combo->setCurrentIndex(std::max(0, combo->findText(index.data().toString())));
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem cell(option);
-        initStyleOption(&cell, index);
-        cell.text.clear();
-        const QWidget* view = option.widget;
-        QStyle* view_style = view ? view->style() : QApplication::style();
-        view_style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
-
-        QStyleOptionComboBox box;
-        box.initFrom(m_look);
-        box.rect = option.rect.adjusted(3, 2, -3, -2);
-        box.currentText = index.data().toString();
-        box.editable = false;
-        box.frame = true;
-        box.state = QStyle::State_Enabled;
-        QStyle* style = m_look->style();
-        painter->save();
-        style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, m_look);
-        style->drawControl(QStyle::CE_ComboBoxLabel, &box, painter, m_look);
-        painter->restore();
-    }
-
-private:
-    QComboBox* m_look;
-};
 
 }  // namespace
 
@@ -153,8 +79,10 @@ PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
     m_table->setColumnWidth(COL_AMOUNT, 100);
     m_table->setColumnWidth(COL_LINK, 170);
     m_table->setColumnWidth(6, 180);
-    m_table->setItemDelegate(new CellDelegate(m_table));
-    m_table->setItemDelegateForColumn(COL_STAGE, new StageDelegate(m_table));
+    m_table->setItemDelegate(new WholeCellDelegate(m_table));
+    QStringList stages;
+    for (const auto s : STAGES) stages << qs(s);
+    m_table->setItemDelegateForColumn(COL_STAGE, new ChoiceDelegate(stages, "stage_editor", m_table));
     connect(m_table, &QTableWidget::itemChanged, this, &PipelineTab::_on_item_changed);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &PipelineTab::_on_double_click);
     // One click on a stage opens its drop-down.
@@ -308,30 +236,20 @@ void PipelineTab::_on_stage_changed(int row, const QString& stage) {
 
 void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
                                     const std::string& deadline) {
-    const QString title = QString::fromStdString(title_text).trimmed();
-    if (title.isEmpty()) return;
-    const Json& doc = m_ctx.cfg();
-    const Json obligations = json_array(doc, "obligations");
-    for (const auto& rec : obligations) {
-        if (QString::fromStdString(json_text(rec, "Grant")).trimmed().compare(title, Qt::CaseInsensitive) == 0) return;
-    }
+    const QString title = QString::fromStdString(trim(title_text));
+    if (title.isEmpty() || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
     const bool yes = m_ctx.dialogs().question(
         QString::fromUtf8("Grant awarded \u2014 congratulations!"),
         QString::fromUtf8("Set up reporting deadlines for \u201c") + title +
             QString::fromUtf8("\u201d now?\n\nThis adds it to Awards & Reporting so you don't miss report or "
                               "renewal dates."),
         true);
-    if (!yes) return;
-    Json record = Json::object();
-    record["Grant"] = title.toStdString();
-    record["Funder"] = funder;
-    record["Type"] = "Report";
-    record["Due Date"] = deadline;
-    record["Status"] = "Not started";
-    record["Notes"] = "";
+    if (!yes || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
+    // The same record, and the same test for an existing one, as the Awards
+    // tab's own import of awarded grants.
     Json& list = m_ctx.cfg()["obligations"];
     if (!list.is_array()) list = Json::array();
-    list.push_back(std::move(record));
+    list.push_back(award_obligation(title_text, funder, deadline));
     m_ctx.save();
     emit obligations_changed();
     emit goto_tab_requested("Awards");
