@@ -93,7 +93,7 @@ public:
     // The live state summary the assistant sends with each question: one
     // "- " line per item; an item that cannot be computed is left out.
     QString _mirel_state() const;
-    MirelDialog* mirel_dialog() const { return _mirel_dlg; }
+    MirelDialog* mirel_dialog() const;
     void _show_help();
     void generate_report();
     void export_ics();

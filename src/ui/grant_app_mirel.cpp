@@ -14,6 +14,8 @@
 
 namespace mireldev::ui {
 
+MirelDialog* GrantApp::mirel_dialog() const { return _mirel_dlg.data(); }
+
 void GrantApp::_ask_mirel() {
     if (!_mirel_dlg)
         _mirel_dlg = new MirelDialog(

@@ -153,3 +153,15 @@ TEST(AssistantHtml, NoInputAngleBracketSurvivesUnescaped) {
 }
 
 }  // namespace
+
+namespace {
+// Every FAQ answer's lists come out as lists: a paragraph never mixes a
+// lead-in line with bullets.
+TEST(AssistantFaq, AnswersRenderTheirListsAsLists) {
+    for (const auto& e : FAQ()) {
+        const std::string html = to_html(e.answer);
+        EXPECT_EQ(html.find("<br>\u2022"), std::string::npos) << e.answer;
+        EXPECT_EQ(html.find("<br>1. "), std::string::npos) << e.answer;
+    }
+}
+}  // namespace

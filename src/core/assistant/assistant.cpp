@@ -69,6 +69,7 @@ const std::vector<FaqEntry>& FAQ() {
          R"~(Pick your AI provider in Settings ▸ AI.
 
 Free options:
+
 • Ollama on the office network: no key at all. Best if IT has set it up.
 • Google Gemini: a free key from Google AI Studio.
 • Groq: a free key from the Groq console.
@@ -151,6 +152,7 @@ Your settings, pipeline and drafts are not touched by an update.)~"},
          R"~(Everything is stored in your own user folder (.corvell_grant_finder), nothing in the cloud.
 
 To move to another computer:
+
 1. Settings ▸ Backup All Data... writes one file (settings, pipeline, funders, awards).
 2. Copy it to the new computer and install MirelDev there.
 3. Settings ▸ Restore From Backup... reads it back.
