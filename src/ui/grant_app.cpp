@@ -302,7 +302,6 @@ void GrantApp::_on_tab_change(int index) {
 
 // Filled by the tabs' own work as it lands.
 void GrantApp::_refresh_dashboard() {}
-void GrantApp::_ask_mirel() {}
 void GrantApp::_show_help() {
     auto dialog = _show_html_dialog(this, desktop(), QString::fromUtf8("Help \u2014 how to win grants"), _help_html());
     run_modal(*dialog);

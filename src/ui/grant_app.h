@@ -30,6 +30,7 @@ class CapitalTab;
 class DashboardTab;
 class DraftsTab;
 class FundersTab;
+class MirelDialog;
 class PipelineTab;
 class SearchTab;
 class SettingsTab;
@@ -89,6 +90,10 @@ public:
     void _refresh_dashboard();
     void _focus_search();
     void _ask_mirel();
+    // The live state summary the assistant sends with each question: one
+    // "- " line per item; an item that cannot be computed is left out.
+    QString _mirel_state() const;
+    MirelDialog* mirel_dialog() const;
     void _show_help();
     void generate_report();
     void export_ics();
@@ -146,6 +151,7 @@ private:
     QPointer<QThread> _manual_update_worker;
     WorkerSlot _ai_text_worker;
     WorkerSlot _review_worker;
+    QPointer<MirelDialog> _mirel_dlg;
     bool m_wait_cursor = false;
     void end_wait_cursor();
     std::unique_ptr<UserDialogs> m_dialogs;
