@@ -24,6 +24,7 @@ void MirelWorker::run() {
         HttpSession session;
         session.set_cancel_token(m_cancel);
         session.set_timeouts(m_limits.connect, m_limits.read);
+        if (m_limits.total.count() > 0) session.set_deadline(m_limits.total);
         answer = call_llm(m_settings, mirel_system(m_state), mirel_prompt(m_history, m_question), &session,
                           MIREL_MAX_TOKENS, m_hosts, m_limits);
         if (trim(answer).empty()) failure = "empty response";

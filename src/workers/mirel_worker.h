@@ -6,6 +6,7 @@
 #include "core/ai/llm_client.h"
 #include "core/ai/providers.h"
 #include "core/assistant/assistant.h"
+#include "core/constants.h"
 #include "core/util/json.h"
 #include "workers/metatypes.h"
 
@@ -18,9 +19,11 @@
 
 namespace mireldev::workers {
 
-// A help answer must not wait as long as a draft may: 5 s to connect and
-// 60 s for each read, whatever the model client would allow otherwise.
-inline constexpr LlmTimeouts HELP_TIMEOUT{std::chrono::seconds(5), std::chrono::seconds(60)};
+// A help answer must not wait as long as a draft may: 5 s to connect, 60 s
+// for each read and ASSISTANT_REQUEST_DEADLINE in all, whatever the model
+// client would allow otherwise.
+inline constexpr LlmTimeouts HELP_TIMEOUT{std::chrono::seconds(5), std::chrono::seconds(60),
+                                          ASSISTANT_REQUEST_DEADLINE};
 // The ceiling on the length of an answer.
 inline constexpr int MIREL_MAX_TOKENS = 900;
 
