@@ -1,5 +1,6 @@
 #include "core/assistant/assistant.h"
 
+#include "core/pipeline/report.h"
 #include "core/util/utf8.h"
 
 namespace mireldev {
@@ -201,20 +202,6 @@ bool occurs_at_word_start(std::string_view text, std::string_view trigger) {
     return false;
 }
 
-std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 // The length of a list marker plus the white space after it at the start of
 // `line`, or 0 when the line is not a list item.
 std::size_t list_marker_length(std::string_view line) {
@@ -331,7 +318,7 @@ std::string offline_answer(std::optional<std::string_view> question) {
 bool is_offline_capable(std::string_view question) { return best_entry(question).has_value(); }
 
 std::string to_html(std::optional<std::string_view> text) {
-    const std::string escaped = escape_html(trim(text.value_or(std::string_view{})));
+    const std::string escaped = html_escape(trim(text.value_or(std::string_view{})));
     std::string out;
     std::vector<std::string> paragraph;
     std::size_t start = 0;
