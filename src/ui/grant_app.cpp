@@ -59,6 +59,9 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     setMinimumSize(900, 600);
 
     m_cfg = load_config();
+    // A key found in clear text in the file moves to the credential store now;
+    // the next save leaves it out of the file.
+    if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("tabs");
@@ -358,6 +361,7 @@ void GrantApp::_persist_ai_settings() {
 void GrantApp::save_settings_clicked() {
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
+    store_changed_keys(m_cfg);
     const bool ok = save();
     m_dialogs->information("Settings", ok ? "Saved." : "Could not write config.");
 }
@@ -402,6 +406,7 @@ void GrantApp::restore_data() {
     }
     fill_keys_from_store(*parsed);
     m_cfg = std::move(*parsed);
+    store_changed_keys(m_cfg);
     save();
     _load_all_into_ui();
     _apply_theme();
@@ -412,6 +417,8 @@ void GrantApp::restore_data() {
 void GrantApp::closeEvent(QCloseEvent* event) {
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
+    // Keys typed since the last Save Settings are stored now, and only then.
+    if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
     save();
     m_workers->shutdown(std::chrono::milliseconds(1500));
     end_wait_cursor();

@@ -50,6 +50,8 @@ public:
 
     // AppContext
     Json& cfg() override { return m_cfg; }
+    // A file write and nothing else; keys reach the credential store only
+    // where they may change (save_settings_clicked, restore_data, closeEvent).
     bool save() override;
     void log(const QString& line) override { _log(line); }
     void show_status(const QString& text, int timeout_ms = 0) override;
