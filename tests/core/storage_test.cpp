@@ -222,9 +222,14 @@ TEST_F(StorageTest, ProviderKeysNeverReachTheFile) {
                         {"anthropic", {{"api_key", "sk-ant-SECRET_456"}, {"model", "claude"}, {"base_url", ""}}}};
     doc["api_key"] = "sk-ant-SECRET_456";
     doc["model"] = "claude";
+    // A save is a file write only: the store learns nothing from it.
     ASSERT_TRUE(save_config(doc));
     const std::string text = slurp(CONFIG_PATH());
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_FALSE(secret_store().read("groq").has_value());
+    EXPECT_TRUE(keys_pending(doc));
+    ASSERT_TRUE(store_changed_keys(doc));
+    EXPECT_FALSE(keys_pending(doc));
     EXPECT_EQ(secret_store().read("groq").value_or(""), "gsk_SECRET_GROQ_123");
     EXPECT_EQ(secret_store().read("anthropic").value_or(""), "sk-ant-SECRET_456");
     // The reader puts the keys back where they were.
@@ -235,6 +240,8 @@ TEST_F(StorageTest, ClearTextKeyInFileIsUsedAndMovesToTheStore) {
     spit(CONFIG_PATH(), R"({"api_key": "sk-ant-OLD_CLEAR", "model": "claude-x"})");
     Json doc = load_config();
     EXPECT_EQ(json_text(doc, "api_key"), "sk-ant-OLD_CLEAR");
+    EXPECT_TRUE(keys_pending(doc));
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     EXPECT_EQ(slurp(CONFIG_PATH()).find("OLD_CLEAR"), std::string::npos);
     EXPECT_EQ(secret_store().read("anthropic").value_or(""), "sk-ant-OLD_CLEAR");
@@ -244,8 +251,11 @@ TEST_F(StorageTest, ClearTextKeyInFileIsUsedAndMovesToTheStore) {
 TEST_F(StorageTest, ClearedKeyIsForgotten) {
     Json doc = Json::object();
     doc["providers"] = {{"openai", {{"api_key", "sk-FIRST"}, {"model", ""}, {"base_url", ""}}}};
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     doc["providers"]["openai"]["api_key"] = "";
+    EXPECT_TRUE(keys_pending(doc));
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     EXPECT_FALSE(secret_store().read("openai").has_value());
     EXPECT_EQ(json_text(load_config()["providers"]["openai"], "api_key"), "");

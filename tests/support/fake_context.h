@@ -11,6 +11,7 @@
 #include "ui_support.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     mireldev::Json doc;
     mireldev::OrgProfile org_profile = uitest::sample_profile();
     mireldev::LlmSettings llm_settings{"ollama", "", "", ""};
+
+    // Runs at the start of every save, as if something happened during it
+    // (a queued result delivered, say).
+    std::function<void()> on_save;
 
     // Recorded requests to the window.
     QStringList log_lines;

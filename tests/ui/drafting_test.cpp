@@ -519,14 +519,16 @@ TEST_F(DraftingTest, ClosingDuringAStalledDraftReturnsWithoutWriting) {
     ModalScript script(preview_runner(std::nullopt, &seen));
     h.state->files.push_back(out("never.docx"));
     h.app->search_tab()->make_draft(true);
-    QTRY_VERIFY_WITH_TIMEOUT(chat_requests() == 1, 20000);
+    ASSERT_TRUE(uitest::wait_until([&] { return chat_requests() == 1; }, 20000));
 
     QElapsedTimer timer;
     timer.start();
     h.app->close();
     // The window waits briefly for its workers; a hang here would be a fault.
     EXPECT_LT(timer.elapsed(), 10000);
-    QTest::qWait(2500);
+    // Nothing arrives later: the cancelled worker ends, and whatever it
+    // posted is delivered before the checks.
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(h.state->count("critical"), 0);
     EXPECT_EQ(h.state->count("save_file"), 0);

@@ -54,8 +54,8 @@ protected:
         auto* states = find<QComboBox>(h, "state_combo");
         states->setCurrentIndex(states->findText(state));
         h.app->search_tab()->search_all_sources();
-        ASSERT_TRUE(uitest::wait_until([&] { return !h.app->search_tab()->busy(); }, 30000));
-        QTest::qWait(20);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
+        ASSERT_FALSE(h.app->search_tab()->busy());
     }
     static QStringList column(QTableWidget* t, int c) {
         QStringList out;
@@ -103,8 +103,8 @@ TEST_F(SearchTest, ResultsAreScoredRankedAndColoured) {
     QTest::keyClick(find<QLineEdit>(h, "search_input"), Qt::Key_Return);  // ignored while busy
     EXPECT_EQ(find<QPushButton>(h, "search_btn")->text(), "Searching...");
     EXPECT_FALSE(find<QPushButton>(h, "search_btn")->isEnabled());
-    ASSERT_TRUE(uitest::wait_until([&] { return !tab->busy(); }, 30000));
-    QTest::qWait(20);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+    ASSERT_FALSE(tab->busy());
     int grants_requests = 0;
     for (const auto& r : server.requests()) grants_requests += r.path == "/v1/api/search2" ? 1 : 0;
     EXPECT_EQ(grants_requests, 1);
@@ -239,7 +239,6 @@ TEST_F(SearchTest, SavedSearchesAreKeptOnceAndRecalled) {
     EXPECT_EQ(h.state->last().text, "Pick a saved search in the list first.");
 
     // Choosing an entry fills the fields and runs it.
-    QTest::qWait(1);
     saved->setCurrentIndex(1);
     emit saved->activated(1);
     EXPECT_EQ(find<QLineEdit>(h, "search_input")->text(), "food pantry");

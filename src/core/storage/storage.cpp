@@ -91,6 +91,11 @@ std::optional<Json> parse_document(const std::string& text, std::string& error) 
 void fill_keys_from_store(ConfigDocument& doc) {
     if (!doc.is_object()) return;
     SecretStore& store = secret_store();
+    const auto take = [&store](const std::string& id) {
+        std::string secret = store.read(id).value_or("");
+        store.note_stored(id, secret);
+        return secret;
+    };
     auto providers = doc.find("providers");
     if (providers != doc.end() && providers->is_object()) {
         for (auto& [id, entry] : providers->items()) {
@@ -98,46 +103,81 @@ void fill_keys_from_store(ConfigDocument& doc) {
             auto key = entry.find("api_key");
             const bool empty = key == entry.end() || (key->is_string() && key->get<std::string>().empty());
             if (!empty) continue;
-            if (auto secret = store.read(id); secret && !secret->empty()) entry["api_key"] = *secret;
+            if (std::string secret = take(id); !secret.empty()) entry["api_key"] = secret;
         }
     }
     auto legacy = doc.find("api_key");
     if (legacy != doc.end() && legacy->is_string() && legacy->get<std::string>().empty()) {
-        if (auto secret = store.read(kLegacyKeyOwner); secret && !secret->empty()) *legacy = *secret;
+        if (std::string secret = take(kLegacyKeyOwner); !secret.empty()) *legacy = secret;
     }
+}
+
+namespace {
+// Calls `each(id, key)` for every provider key of `doc` that speaks for
+// itself: each provider entry's `api_key`, and the legacy top-level field
+// when no `anthropic` entry exists (otherwise it only mirrors that entry).
+template <typename Each>
+void for_each_key(const ConfigDocument& doc, Each each) {
+    if (!doc.is_object()) return;
+    bool anthropic_in_providers = false;
+    auto providers = doc.find("providers");
+    if (providers != doc.end() && providers->is_object()) {
+        for (const auto& [id, entry] : providers->items()) {
+            if (!entry.is_object() || !is_secret_field(entry)) continue;
+            if (id == kLegacyKeyOwner) anthropic_in_providers = true;
+            each(std::string(id), json_text(entry, "api_key"));
+        }
+    }
+    auto legacy = doc.find("api_key");
+    if (anthropic_in_providers || legacy == doc.end() || !legacy->is_string()) return;
+    const std::string key = legacy->get<std::string>();
+    if (!key.empty()) each(std::string(kLegacyKeyOwner), key);
+}
+}  // namespace
+
+bool keys_pending(const ConfigDocument& doc) {
+    const SecretStore& store = secret_store();
+    bool pending = false;
+    for_each_key(doc, [&](const std::string& id, const std::string& key) {
+        if (store.last_stored(id) != key) pending = true;
+    });
+    return pending;
+}
+
+bool store_changed_keys(const ConfigDocument& doc) {
+    SecretStore& store = secret_store();
+    bool ok = true;
+    for_each_key(doc, [&](const std::string& id, const std::string& key) {
+        if (store.last_stored(id) == key) return;
+        if (key.empty()) {
+            store.remove(id);
+            store.note_stored(id, "");
+        } else if (store.write(id, key)) {
+            store.note_stored(id, key);
+        } else {
+            ok = false;
+        }
+    });
+    return ok;
 }
 
 std::string serialise_document(const ConfigDocument& doc) {
     if (!doc.is_object()) return dump_document(Json::object());
     // Only the small parts that hold keys are copied; the rest (a pipeline of
-    // megabytes) is printed from the document itself.
-    SecretStore& store = secret_store();
-    bool anthropic_in_providers = false;
+    // megabytes) is printed from the document itself. Keys reach the
+    // credential store elsewhere, only when they change.
     std::optional<Json> providers_out;
     auto providers = doc.find("providers");
     if (providers != doc.end() && providers->is_object()) {
         providers_out = *providers;
         for (auto& [id, entry] : providers_out->items()) {
             if (!entry.is_object() || !is_secret_field(entry)) continue;
-            if (id == kLegacyKeyOwner) anthropic_in_providers = true;
-            const std::string key = entry["api_key"].get<std::string>();
-            if (!key.empty()) {
-                store.write(id, key);
-            } else {
-                store.remove(id);
-            }
             entry["api_key"] = "";
         }
     }
     std::optional<Json> legacy_out;
     auto legacy = doc.find("api_key");
-    if (legacy != doc.end() && legacy->is_string()) {
-        const std::string key = legacy->get<std::string>();
-        // The legacy field mirrors the anthropic entry; it only speaks for
-        // itself in a document that has no such entry.
-        if (!anthropic_in_providers && !key.empty()) store.write(kLegacyKeyOwner, key);
-        legacy_out = "";
-    }
+    if (legacy != doc.end() && legacy->is_string()) legacy_out = "";
     if (doc.empty()) return dump_document(doc);
     // The same text dump_document(doc) gives, one top-level member at a time:
     // a member printed alone is indented one level deeper. Printed JSON holds

@@ -135,6 +135,20 @@ void fill_row(QTableWidget* table, int row, const Json& entry) {
     }
 }
 
+// The index of the entry with this title and funder, preferring `hint`
+// (the row it was at); -1 when none has them any more.
+int locate(const Json& list, int hint, const std::string& title, const std::string& funder) {
+    const auto matches = [&](const Json& e) {
+        return json_text(e, "Title") == title && json_text(e, "Funder") == funder;
+    };
+    const int size = static_cast<int>(list.size());
+    if (hint >= 0 && hint < size && matches(list[static_cast<std::size_t>(hint)])) return hint;
+    for (int i = 0; i < size; ++i) {
+        if (matches(list[static_cast<std::size_t>(i)])) return i;
+    }
+    return -1;
+}
+
 void color_cell(QTableWidgetItem* item, std::chrono::year_month_day today) {
     if (!item) return;
     switch (deadline_urgency(item->text().toStdString(), today)) {
@@ -177,15 +191,15 @@ bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
         return false;
     }
     Json& list = pipeline_list();
-    list.push_back(std::move(entry));
+    list.push_back(entry);
+    const int row = static_cast<int>(list.size()) - 1;
     m_ctx.save();
     if (log) m_ctx.log("Added to pipeline: " + QString::fromStdString(utf8_left(title, 60)));
     // Appending one row keeps row i = entry i without rebuilding the table.
-    const int row = static_cast<int>(list.size()) - 1;
     if (m_table->rowCount() == row) {
         const QSignalBlocker quiet(m_table);
         m_table->setRowCount(row + 1);
-        fill_row(m_table, row, list.back());
+        fill_row(m_table, row, entry);
         color_cell(m_table->item(row, COL_DEADLINE), local_today());
     } else {
         _load_pipeline_into_ui();
@@ -224,14 +238,18 @@ void PipelineTab::_on_stage_changed(int row, const QString& stage) {
     Json& entry = list[static_cast<std::size_t>(row)];
     if (!entry.is_object()) entry = Json::object();
     entry["Stage"] = stage.toStdString();
+    std::string title = json_text(entry, "Title");
+    std::string funder = json_text(entry, "Funder");
+    std::string deadline = json_text(entry, "Deadline");
     m_ctx.save();
     emit pipeline_changed();
     if (stage != "Awarded") return;
     // Asked once the drop-down has closed: a message box opened from inside
     // the editor's commit would pull the editor away under its own feet.
     QTimer::singleShot(0, this,
-                       [this, title = json_text(entry, "Title"), funder = json_text(entry, "Funder"),
-                        deadline = json_text(entry, "Deadline")] { _offer_obligation(title, funder, deadline); });
+                       [this, title = std::move(title), funder = std::move(funder), deadline = std::move(deadline)] {
+                           _offer_obligation(title, funder, deadline);
+                       });
 }
 
 void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
@@ -268,12 +286,14 @@ void PipelineTab::add_row() {
 
 void PipelineTab::remove_selected() {
     const int row = m_table->currentRow();
-    Json& list = pipeline_list();
-    if (row < 0 || row >= static_cast<int>(list.size())) {
+    const Json& view = pipeline_view();
+    if (row < 0 || row >= static_cast<int>(view.size())) {
         m_ctx.dialogs().information("Remove", "Select a pipeline row first.");
         return;
     }
-    QString title = QString::fromStdString(json_text(list[static_cast<std::size_t>(row)], "Title"));
+    const std::string title_text = json_text(view[static_cast<std::size_t>(row)], "Title");
+    const std::string funder = json_text(view[static_cast<std::size_t>(row)], "Funder");
+    QString title = QString::fromStdString(title_text);
     if (title.isEmpty()) title = "this grant";
     const bool yes =
         m_ctx.dialogs().question("Remove from pipeline",
@@ -281,7 +301,11 @@ void PipelineTab::remove_selected() {
                                      QString::fromUtf8("\u201d from your pipeline? This cannot be undone."),
                                  false);
     if (!yes) return;
-    list.erase(list.begin() + row);
+    // The question ran the event loop: the document may have changed under it.
+    const int index = locate(pipeline_view(), row, title_text, funder);
+    if (index < 0) return;
+    Json& list = pipeline_list();
+    list.erase(list.begin() + index);
     m_ctx.save();
     _load_pipeline_into_ui();
     emit pipeline_changed();
@@ -289,23 +313,25 @@ void PipelineTab::remove_selected() {
 
 void PipelineTab::open_details() {
     const int row = m_table->currentRow();
-    Json& list = pipeline_list();
-    if (row < 0 || row >= static_cast<int>(list.size())) {
+    const Json& view = pipeline_view();
+    if (row < 0 || row >= static_cast<int>(view.size())) {
         m_ctx.dialogs().information("Select a row", "Pick a pipeline item first.");
         return;
     }
-    ChecklistDialog dialog(list[static_cast<std::size_t>(row)], this);
+    const std::string title = json_text(view[static_cast<std::size_t>(row)], "Title");
+    const std::string funder = json_text(view[static_cast<std::size_t>(row)], "Funder");
+    ChecklistDialog dialog(view[static_cast<std::size_t>(row)], this);
     if (run_modal(dialog) != QDialog::Accepted) return;
-    // The dialog is modal, but re-check: a restore could have replaced the list.
-    Json& now = pipeline_list();
-    if (row >= static_cast<int>(now.size())) return;
-    Json& entry = now[static_cast<std::size_t>(row)];
+    // The dialog ran the event loop: look the entry up again.
+    const int index = locate(pipeline_view(), row, title, funder);
+    if (index < 0) return;
+    Json& entry = pipeline_list()[static_cast<std::size_t>(index)];
     if (!entry.is_object()) entry = Json::object();
     entry["checklist"] = dialog.checklist();
     entry["tasks"] = dialog.tasks();
     m_ctx.save();
     m_ctx.log("Saved checklist (" + QString::number(dialog.done()) + "/" + QString::number(CHECKLIST_ITEMS.size()) +
-              ") for " + QString::fromStdString(utf8_left(json_text(entry, "Title"), 40)));
+              ") for " + QString::fromStdString(utf8_left(title, 40)));
 }
 
 void PipelineTab::export_pipeline() {
