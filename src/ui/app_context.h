@@ -17,9 +17,12 @@ class WorkerRegistry;
 class AppContext {
 public:
     virtual ~AppContext() = default;
-    // The one in-memory document.
+    // The one in-memory document. It keeps keys in insertion order, so adding
+    // a key can move every value: hold no Json& into it across a dialog,
+    // save() or an emit. Ask first, look the record up again, change it, save.
     virtual Json& cfg() = 0;
-    // Saves the whole document; false when the system refused.
+    // Writes the whole document to its file; false when the system refused.
+    // Only a file write: it never runs the event loop.
     virtual bool save() = 0;
     // Appends a time-stamped line to the activity log.
     virtual void log(const QString& line) = 0;

@@ -2,6 +2,7 @@
 
 #include "core/storage/org_profile.h"
 #include "core/storage/secret_store.h"
+#include "core/util/utf8.h"
 #include "temp_home.h"
 #include "test_files.h"
 
@@ -29,7 +30,7 @@ std::vector<fs::path> unreadable_copies() {
     std::vector<fs::path> found;
     if (!fs::exists(CONFIG_DIR())) return found;
     for (const auto& e : fs::directory_iterator(CONFIG_DIR())) {
-        if (e.path().filename().string().rfind("config.json.unreadable-", 0) == 0) found.push_back(e.path());
+        if (utf8_path(e.path().filename()).rfind("config.json.unreadable-", 0) == 0) found.push_back(e.path());
     }
     return found;
 }
@@ -174,7 +175,7 @@ TEST_F(StorageTest, SaveFailureReturnsFalseAndLeavesNoTemporaryFiles) {
     doc["dark"] = true;
     EXPECT_FALSE(save_config(doc));
     for (const auto& e : fs::directory_iterator(CONFIG_DIR())) {
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        EXPECT_EQ(utf8_path(e.path().filename()).find(".tmp-"), std::string::npos) << e.path();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "temp_home.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
+#include "ui/text_conv.h"
 #include "ui_test_helpers.h"
 #include "xlsx_cells.h"
 
@@ -260,13 +261,13 @@ TEST_F(SearchTest, ExportWritesResultsInWinOrderWithTheirShownTexts) {
     // Sort the table by title: the export must still follow Win order.
     tab->results_table()->sortItems(3, Qt::AscendingOrder);
     const auto target = testsupport::temp_home() / "results.xlsx";
-    h.state->files.push_back(QString::fromStdString(target.string()));
+    h.state->files.push_back(ui::qs_path(target));
     tab->export_results();
     const auto dialog = h.state->shown.front();
     EXPECT_EQ(dialog.title, "Export");
     EXPECT_TRUE(QRegularExpression("Corvell_Grant_Results_\\d{8}_\\d{4}\\.xlsx$").match(dialog.text).hasMatch());
     EXPECT_EQ(h.state->last().title, "Export complete");
-    const auto rows = testsupport::read_xlsx_rows(target.string());
+    const auto rows = testsupport::read_xlsx_rows(utf8_path(target));
     ASSERT_EQ(rows.size(), tab->results().size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Win", "Fit", "Source", "Title", "Funder", "Status", "Close Date",
                                                  "Link", "Notes"}));

@@ -67,8 +67,10 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error) {
-    const fs::path tmp =
-        target.parent_path() / (target.filename().string() + std::string(ATOMIC_TEMP_INFIX) + unique_suffix());
+    // Appended to the native name, so a name outside ASCII never passes
+    // through a narrow encoding.
+    fs::path tmp = target;
+    tmp += std::string(ATOMIC_TEMP_INFIX) + unique_suffix();
 #ifdef _WIN32
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -21,11 +21,13 @@ void preserve_unreadable(const fs::path& path) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
-    const std::string base = path.filename().string() + ".unreadable-" + stamp;
+    fs::path base = path;
+    base += std::string(".unreadable-") + stamp;
     std::error_code ec;
-    fs::path target = path.parent_path() / base;
+    fs::path target = base;
     for (int n = 2; fs::exists(target, ec) && n < 1000; ++n) {
-        target = path.parent_path() / (base + "-" + std::to_string(n));
+        target = base;
+        target += "-" + std::to_string(n);
     }
     fs::copy_file(path, target, fs::copy_options::skip_existing, ec);
 }
@@ -60,8 +62,8 @@ bool read_file(const fs::path& path, std::string& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::error_code ec;
-        error = fs::exists(path, ec) ? "Permission denied or unreadable: " + path.string()
-                                     : "No such file or directory: " + path.string();
+        error = fs::exists(path, ec) ? "Permission denied or unreadable: " + utf8_path(path)
+                                     : "No such file or directory: " + utf8_path(path);
         return false;
     }
     in.seekg(0, std::ios::end);
@@ -69,7 +71,7 @@ bool read_file(const fs::path& path, std::string& out, std::string& error) {
     in.seekg(0, std::ios::beg);
     out.assign(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     if (size > 0 && !in.read(out.data(), static_cast<std::streamsize>(size))) {
-        error = "Could not read " + path.string();
+        error = "Could not read " + utf8_path(path);
         return false;
     }
     return true;

@@ -149,4 +149,13 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 std::string join_lines(const std::vector<std::string>& parts) { return join(parts, "\n"); }
 
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string u = path.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace mireldev

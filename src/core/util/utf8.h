@@ -2,6 +2,7 @@
 // Cuts and counts in Unicode code points, never bytes, so a cut never splits
 // a character.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,11 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 // The parts joined with "\n" between them.
 std::string join_lines(const std::vector<std::string>& parts);
+
+// A path as UTF-8 text, whatever the platform: on Windows path::string()
+// converts through the ANSI code page and throws for any other letter.
+std::string utf8_path(const std::filesystem::path& path);
+// The path named by UTF-8 text.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace mireldev
