@@ -96,6 +96,12 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
         _refresh_dashboard();
         m_search->_populate_results();
     });
+    connect(m_agent, &AgentTab::add_to_pipeline_requested, this,
+            [this](const Json& grant) { m_pipeline->_add_to_pipeline(grant, false); });
+    connect(m_agent, &AgentTab::results_recorded, this, [this] {
+        m_pipeline->_load_pipeline_into_ui();
+        _refresh_dashboard();
+    });
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -283,8 +289,22 @@ void GrantApp::_install_shortcuts() {
     add(QKeySequence("Ctrl+F"), &GrantApp::_focus_search);
     add(QKeySequence(Qt::Key_F5), &GrantApp::_refresh_dashboard);
     add(QKeySequence("Ctrl+R"), &GrantApp::generate_report);
-    add(QKeySequence("Ctrl+G"), [this] { m_tabs->setCurrentIndex(0); });
+    add(QKeySequence("Ctrl+G"), [this] {
+        m_tabs->setCurrentIndex(0);
+        m_agent->focus_goal();
+    });
     add(QKeySequence(Qt::Key_F1), &GrantApp::_ask_mirel);
+}
+
+void GrantApp::send_goal_to_agent(const QString& goal) {
+    m_agent->set_goal(goal);
+    m_tabs->setCurrentIndex(0);
+}
+
+void GrantApp::run_agent(const QString& goal) {
+    if (!goal.isEmpty()) m_agent->set_goal(goal);
+    m_tabs->setCurrentIndex(0);
+    m_agent->run_agent();
 }
 
 void GrantApp::_focus_search() {
