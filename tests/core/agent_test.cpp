@@ -387,7 +387,20 @@ TEST(AgentChoice, FileNamesKeepLettersDigitsBlanksHyphensAndUnderscores) {
 // ---- the run ---------------------------------------------------------------
 
 TEST_F(AgentRun, PlansSearchesScoresRanksAndDrafts) {
-    model.rank = pick_where([](const auto& r) { return r.source == "Grants.gov" || r.source == "United Way"; }, 4);
+    // The model puts the United Way lead first, then three federal rows.
+    model.rank = [](const AgentModel::Call& call, int) {
+        Json picks = Json::array();
+        const auto rows = testsupport::listed_rows(call.prompt);
+        for (const auto& r : rows) {
+            if (r.source == "United Way") picks.push_back({{"index", r.index}, {"reason", "Fits " + r.title + "."}});
+        }
+        for (const auto& r : rows) {
+            if (r.source == "Grants.gov" && picks.size() < 4) {
+                picks.push_back({{"index", r.index}, {"reason", "Fits " + r.title + "."}});
+            }
+        }
+        return AgentModel::Answer{picks.dump()};
+    };
     const AgentSummary s = run(request(2));
 
     EXPECT_EQ(s.query, "food pantry cooler");
@@ -410,6 +423,7 @@ TEST_F(AgentRun, PlansSearchesScoresRanksAndDrafts) {
     }
 
     ASSERT_EQ(s.picks.size(), 4u);
+    EXPECT_EQ(s.picks[0]["Source"], "United Way");
     for (const auto& p : s.picks) {
         EXPECT_TRUE(p.contains("Fit"));
         EXPECT_EQ(p["_reason"], "Fits " + row_text(p, "Title") + ".");

@@ -135,22 +135,25 @@ inline std::vector<ListedRow> listed_rows(const std::string& prompt) {
         const std::string line = prompt.substr(at, end - at);
         at = end + 1;
         const auto colon = line.find(": ");
-        if (colon == std::string::npos) continue;
+        // A note that runs over several lines continues the row before.
+        if (colon == 0 || colon == std::string::npos || line.find_first_not_of("0123456789") != colon) {
+            continue;
+        }
         ListedRow row;
         row.index = std::stoi(line.substr(0, colon));
-        std::vector<std::string> parts;
-        std::size_t from = colon + 2;
-        for (;;) {
-            const auto bar = line.find(" | ", from);
-            parts.push_back(line.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
-            if (bar == std::string::npos) break;
-            from = bar + 3;
-        }
-        if (parts.size() >= 4) {
-            row.title = parts[0];
-            row.funder = parts[1];
-            row.source = parts[2];
-            row.fit = parts[3];
+        // A title may hold " | " itself: the fields are read from the right.
+        const std::string fields = line.substr(colon + 2);
+        const auto fit = fields.rfind(" | Fit ");
+        if (fit != std::string::npos) {
+            const auto fit_end = fields.find(" | ", fit + 7);
+            row.fit = fields.substr(fit + 7, fit_end == std::string::npos ? std::string::npos : fit_end - fit - 7);
+            std::string left = fields.substr(0, fit);
+            const auto s1 = left.rfind(" | ");
+            row.source = left.substr(s1 + 3);
+            left = left.substr(0, s1);
+            const auto s2 = left.rfind(" | ");
+            row.funder = left.substr(s2 + 3);
+            row.title = left.substr(0, s2);
         }
         rows.push_back(row);
     }
