@@ -140,6 +140,16 @@ void GrantApp::_wire_tabs() {
     // An award's reporting obligation lands on Awards & Reporting.
     connect(m_pipeline, &PipelineTab::obligations_changed, this, [this] { refresh_tab(TabId::awards); });
 
+    // The agent's picks join the pipeline without a log line each; once it
+    // has recorded its results the pipeline and dashboard are redrawn.
+    connect(m_agent, &AgentTab::add_to_pipeline_requested, this,
+            [this](const Json& grant) { m_pipeline->_add_to_pipeline(grant, false); });
+    connect(m_agent, &AgentTab::results_recorded, this, [this] {
+        refresh_tab(TabId::pipeline);
+        refresh_tab(TabId::dashboard);
+        refresh_tab(TabId::search);
+    });
+
     // Drafts -> the drafting actions that live on the Search tab.
     connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
     connect(m_drafts, &DraftsTab::answer_question_requested, m_search, &SearchTab::_answer_question);
@@ -328,8 +338,22 @@ void GrantApp::_install_shortcuts() {
     add(QKeySequence("Ctrl+F"), &GrantApp::_focus_search);
     add(QKeySequence(Qt::Key_F5), &GrantApp::_refresh_dashboard);
     add(QKeySequence("Ctrl+R"), &GrantApp::generate_report);
-    add(QKeySequence("Ctrl+G"), [this] { m_tabs->setCurrentIndex(0); });
+    add(QKeySequence("Ctrl+G"), [this] {
+        m_tabs->setCurrentIndex(0);
+        m_agent->focus_goal();
+    });
     add(QKeySequence(Qt::Key_F1), &GrantApp::_ask_mirel);
+}
+
+void GrantApp::send_goal_to_agent(const QString& goal) {
+    m_agent->set_goal(goal);
+    m_tabs->setCurrentIndex(0);
+}
+
+void GrantApp::run_agent(const QString& goal) {
+    if (!goal.isEmpty()) m_agent->set_goal(goal);
+    m_tabs->setCurrentIndex(0);
+    m_agent->run_agent();
 }
 
 void GrantApp::_focus_search() {

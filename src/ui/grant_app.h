@@ -79,6 +79,8 @@ public:
                      const QString& log_label = {}) override {
         _run_ai_text(system, prompt, title, max_tokens, log_label);
     }
+    void send_goal_to_agent(const QString& goal) override;
+    void run_agent(const QString& goal = {}) override;
 
     // Drafting services shared across tabs (grant_app_drafting.cpp).
     void _record_draft(const QString& title, const QString& funder, const QString& type_label, const QString& path);

@@ -42,6 +42,8 @@ public:
                       const QString& path) override;
     void run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
                      const QString& log_label = {}) override;
+    void send_goal_to_agent(const QString& goal) override { agent_goals << goal; }
+    void run_agent(const QString& goal = {}) override { agent_runs << goal; }
 
     // What the scripted dialogs answer and what they were shown.
     std::shared_ptr<ScriptState> state = std::make_shared<ScriptState>();
@@ -64,6 +66,9 @@ public:
         int max_tokens = 0;
     };
     std::vector<AiTextRequest> ai_text_requests;
+    // Goals handed to the agent, and runs asked for (with their goal, "" for none).
+    QStringList agent_goals;
+    QStringList agent_runs;
 
 private:
     ScriptedDialogs m_dialogs{state};

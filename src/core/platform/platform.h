@@ -24,11 +24,15 @@ inline constexpr std::string_view ATOMIC_TEMP_INFIX = ".tmp-";
 // temporary file is removed, `target` is untouched and `error` says why.
 bool atomic_write(const std::filesystem::path& target, std::string_view bytes, std::string& error);
 
-// A descriptor that becomes readable when the system asks the program to end
-// (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown, Ctrl+C), so that the event
-// loop can close the window as the user would. After the first request a
-// second one ends the program at once. -1 on Windows, where such requests
-// arrive as window messages.
-int termination_request_fd();
+enum class NewFileResult { written, exists, failed };
+
+// Writes `bytes` to `target` only when no file of that name exists yet,
+// in one step as atomic_write does: an existing file is never replaced, even
+// one that appears while this runs (`exists`). On `failed`, `error` says why
+// and nothing is left behind.
+NewFileResult write_new_file(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+
+// True for a Unicode letter or digit of any script.
+bool is_letter_or_digit(char32_t ch);
 
 }  // namespace mireldev::platform
