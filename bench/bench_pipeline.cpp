@@ -65,7 +65,7 @@ void BM_PipelineStats(benchmark::State& state) {
 }
 
 void BM_BuildIcs(benchmark::State& state) {
-    const auto now = chr::local_days{TODAY} + chr::hours{14};
+    const chr::sys_seconds now{chr::sys_days{TODAY} + chr::hours{14}};
     for (auto _ : state) benchmark::DoNotOptimize(build_ics(pipeline(), now));
 }
 
