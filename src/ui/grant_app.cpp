@@ -86,6 +86,9 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
     connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
     connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
+    // After _toggle_dark has stored the flag: the charts follow the theme.
+    connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_refresh_dashboard);
+    connect(m_dashboard, &DashboardTab::help_requested, this, &GrantApp::_show_help);
     connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
     connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
     connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
@@ -302,8 +305,11 @@ void GrantApp::_on_tab_change(int index) {
     }
 }
 
+void GrantApp::_refresh_dashboard() {
+    if (m_dashboard) m_dashboard->_refresh_dashboard();
+}
+
 // Filled by the tabs' own work as it lands.
-void GrantApp::_refresh_dashboard() {}
 void GrantApp::_ask_mirel() {}
 void GrantApp::_show_help() {
     auto dialog = _show_html_dialog(this, desktop(), QString::fromUtf8("Help \u2014 how to win grants"), _help_html());

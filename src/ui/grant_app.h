@@ -61,6 +61,7 @@ public:
     bool ai_needs_key() const override;
     void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override;
     void open_settings() override;
+    bool has_results() const override { return !results().empty(); }
     void record_draft(const QString& title, const QString& funder, const QString& type_label,
                       const QString& path) override {
         _record_draft(title, funder, type_label, path);
@@ -75,10 +76,6 @@ public:
     void _run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
                       const QString& log_label = {});
     void _show_text_dialog(const QString& title, const QString& text);
-    // Critiques and rewrites a draft file chosen by the user (Dashboard).
-    void review_draft_file();
-    void _on_review_done(const QString& text);
-    void _on_review_failed(const QString& message);
 
     // Window services shared across tabs.
     void _log(const QString& line);
@@ -121,12 +118,9 @@ public:
     SearchTab* search_tab() const { return m_search; }
     DraftsTab* drafts_tab() const { return m_drafts; }
     PipelineTab* pipeline_tab() const { return m_pipeline; }
+    DashboardTab* dashboard_tab() const { return m_dashboard; }
     // The scored rows of the last search.
     const Json& results() const;
-
-signals:
-    // The Dashboard shows its busy bar while a draft is being reviewed.
-    void review_busy_changed(bool busy);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,7 +139,6 @@ private:
     QPointer<QThread> _update_worker;
     QPointer<QThread> _manual_update_worker;
     WorkerSlot _ai_text_worker;
-    WorkerSlot _review_worker;
     bool m_wait_cursor = false;
     void end_wait_cursor();
     std::unique_ptr<UserDialogs> m_dialogs;
