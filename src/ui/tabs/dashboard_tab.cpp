@@ -160,7 +160,7 @@ DashboardTab::DashboardTab(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setWordWrap(false);
-    m_table->setMinimumHeight(240);
+    m_table->setMinimumHeight(300);
     m_table->verticalHeader()->setDefaultSectionSize(32);
     QHeaderView* header = m_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);

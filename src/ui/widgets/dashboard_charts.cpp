@@ -60,9 +60,10 @@ void fit_axis(QValueAxis* axis, double top) {
     }
     const double step = std::pow(10.0, std::floor(std::log10(top)));
     double m = 1.0;
+    // Some headroom above the taller bar.
     for (const double candidate : {1.0, 2.0, 2.5, 5.0, 10.0}) {
         m = candidate;
-        if (m * step >= top) break;
+        if (m * step >= top * 1.05) break;
     }
     axis->setRange(0, m * step);
     // Ticks on round values: 2 splits in four, the others in five.
@@ -168,7 +169,8 @@ void DashboardCharts::draw(const std::vector<int>& stage_counts, double requeste
     m_stage_y->setTickType(QValueAxis::TicksDynamic);
     m_stage_y->setTickAnchor(0);
     m_stage_y->setTickInterval(step);
-    m_stage_y->setRange(0, std::max(1, (top + step - 1) / step * step));
+    // One step of headroom above the tallest bar.
+    m_stage_y->setRange(0, (top / step + 1) * step);
     m_requested->replace(0, requested);
     m_awarded->replace(1, awarded);
     fit_axis(m_funding_y, std::max(requested, awarded));
