@@ -13,6 +13,7 @@
 #include "ui/grant_app.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/settings_tab.h"
+#include "ui/text_conv.h"
 #include "ui/widgets/dashboard_charts.h"
 #include "ui_test_helpers.h"
 
@@ -312,7 +313,7 @@ TEST_F(DashboardTest, EveryTriggerRefreshes) {
 
     const auto backup = testsupport::temp_home() / "backup.json";
     std::ofstream(backup) << Json{{"pipeline", Json::array({entry("Restored", "Interested", due_in(2))})}}.dump();
-    h.state->files.push_back(QString::fromStdString(backup.string()));
+    h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(true);
     h.app->restore_data();
     EXPECT_EQ(tracked(), "1");
@@ -335,13 +336,13 @@ TEST_F(DashboardTest, ExportButtonsUseTheCalendarAndReport) {
     write_doc(Json::array({entry("Dated", "Interested", due_in(20))}));
     AppHarness h;
     const auto ics = testsupport::temp_home() / "d.ics";
-    h.state->files.push_back(QString::fromStdString(ics.string()));
+    h.state->files.push_back(ui::qs_path(ics));
     find<QPushButton>(h, "export_ics_btn")->click();
     EXPECT_EQ(h.state->last().title, "Calendar exported");
     EXPECT_NE(uitest::slurp(ics).find("SUMMARY:Grant deadline: Dated"), std::string::npos);
 
     const auto html = testsupport::temp_home() / "r.html";
-    h.state->files.push_back(QString::fromStdString(html.string()));
+    h.state->files.push_back(ui::qs_path(html));
     find<QPushButton>(h, "report_btn")->click();
     EXPECT_EQ(h.state->last("save_file").title, "Save report");
     EXPECT_NE(uitest::slurp(html).find("Grant Pipeline Report"), std::string::npos);
