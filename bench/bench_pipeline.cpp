@@ -93,6 +93,7 @@ public:
     bool ai_needs_key() const override { return false; }
     void warn_no_key(const QString&) override {}
     void open_settings() override {}
+    bool has_results() const override { return false; }
     ui::WorkerRegistry& workers() override { return m_workers; }
     Json service_hosts() const override { return Json::object(); }
     void record_draft(const QString&, const QString&, const QString&, const QString&) override {}

@@ -42,6 +42,8 @@ public:
     virtual void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) = 0;
     // Selects the Settings tab.
     virtual void open_settings() = 0;
+    // True when the rows of a search are on screen (a setup step counts them).
+    virtual bool has_results() const = 0;
 
     // Every worker starts here (see worker_registry.h).
     virtual WorkerRegistry& workers() = 0;

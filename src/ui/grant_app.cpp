@@ -125,6 +125,8 @@ void GrantApp::_wire_tabs() {
     connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
     connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
     connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
+    // After _toggle_dark has stored the flag: the charts follow the theme.
+    connect(m_settings, &SettingsTab::dark_toggled, this, [this] { refresh_tab(TabId::dashboard); });
     connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
     connect(m_updates, &UpdateChecker::on_demand_busy, this, [this](bool busy) {
         QPushButton* button = m_settings->update_btn();
@@ -149,6 +151,9 @@ void GrantApp::_wire_tabs() {
         refresh_tab(TabId::dashboard);
         refresh_tab(TabId::search);
     });
+
+    // Dashboard: "How it works" opens the help window.
+    connect(m_dashboard, &DashboardTab::help_requested, this, &GrantApp::_show_help);
 
     // Drafts -> the drafting actions that live on the Search tab.
     connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
@@ -370,8 +375,10 @@ void GrantApp::_on_tab_change(int index) {
     }
 }
 
-// Filled by the tabs' own work as it lands.
-void GrantApp::_refresh_dashboard() {}
+void GrantApp::_refresh_dashboard() {
+    if (m_dashboard) m_dashboard->_refresh_dashboard();
+}
+
 void GrantApp::_show_help() {
     auto dialog = _show_html_dialog(this, desktop(), QString::fromUtf8("Help \u2014 how to win grants"), _help_html());
     run_modal(*dialog);

@@ -71,6 +71,7 @@ public:
     bool ai_needs_key() const override;
     void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override;
     void open_settings() override;
+    bool has_results() const override { return !results().empty(); }
     void record_draft(const QString& title, const QString& funder, const QString& type_label,
                       const QString& path) override {
         _record_draft(title, funder, type_label, path);
@@ -87,10 +88,6 @@ public:
     void _run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
                       const QString& log_label = {});
     void _show_text_dialog(const QString& title, const QString& text);
-    // Critiques and rewrites a draft file chosen by the user (Dashboard).
-    void review_draft_file();
-    void _on_review_done(const QString& text);
-    void _on_review_failed(const QString& message);
 
     // Window services shared across tabs.
     void _log(const QString& line);
@@ -134,6 +131,7 @@ public:
     SearchTab* search_tab() const { return m_search; }
     DraftsTab* drafts_tab() const { return m_drafts; }
     PipelineTab* pipeline_tab() const { return m_pipeline; }
+    DashboardTab* dashboard_tab() const { return m_dashboard; }
     // The scored rows of the last search.
     const Json& results() const;
 
@@ -146,10 +144,6 @@ public slots:
     // changed what it shows. Tabs ask for it through signals of their own
     // that _wire_tabs connects here.
     void refresh_tab(mireldev::ui::TabId which);
-
-signals:
-    // The Dashboard shows its busy bar while a draft is being reviewed.
-    void review_busy_changed(bool busy);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -169,7 +163,6 @@ private:
     ActivityLog* m_log = nullptr;
     UpdateChecker* m_updates = nullptr;
     WorkerSlot _ai_text_worker;
-    WorkerSlot _review_worker;
     QPointer<MirelDialog> _mirel_dlg;
     bool m_wait_cursor = false;
     void end_wait_cursor();

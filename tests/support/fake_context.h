@@ -36,6 +36,7 @@ public:
     bool ai_needs_key() const override;
     void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override { warned.push_back(phrase); }
     void open_settings() override { ++settings_opened; }
+    bool has_results() const override { return results_on_screen; }
     mireldev::ui::WorkerRegistry& workers() override { return m_workers; }
     mireldev::Json service_hosts() const override;
     void record_draft(const QString& title, const QString& funder, const QString& type_label,
@@ -50,6 +51,7 @@ public:
     mireldev::Json doc;
     mireldev::OrgProfile org_profile = uitest::sample_profile();
     mireldev::LlmSettings llm_settings{"ollama", "", "", ""};
+    bool results_on_screen = false;
 
     // Runs at the start of every save, as if something happened during it
     // (a queued result delivered, say).

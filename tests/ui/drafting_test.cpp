@@ -13,6 +13,7 @@
 #include "ui/grant_app.h"
 #include "ui/services/draft_files.h"
 #include "ui/services/worker_registry.h"
+#include "ui/tabs/dashboard_tab.h"
 #include "ui/tabs/drafts_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/text_conv.h"
@@ -487,7 +488,7 @@ TEST_F(DraftingTest, MissingKeyShowsTheProviderBoxAndStartsNothing) {
                                                       "offline draft), pick an AI provider in Settings."));
     h.app->search_tab()->_compliance_check();
     EXPECT_EQ(h.state->last().text, "To use the compliance check, pick an AI provider in Settings.");
-    h.app->review_draft_file();
+    h.app->dashboard_tab()->review_draft_file();
     EXPECT_EQ(h.state->last().text, "To use AI review, pick an AI provider in Settings.");
     EXPECT_EQ(h.state->count("open_file"), 0);
     EXPECT_EQ(model.request_count(), 0u);
@@ -808,20 +809,21 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     write_file(blank, "  \n\n ");
     AppHarness h;
     std::vector<bool> busy;
-    QObject::connect(h.app.get(), &ui::GrantApp::review_busy_changed, [&busy](bool b) { busy.push_back(b); });
+    QObject::connect(h.app->dashboard_tab(), &ui::DashboardTab::review_busy_changed,
+                     [&busy](bool b) { busy.push_back(b); });
 
     h.state->files.push_back(out("nope.docx"));
-    h.app->review_draft_file();
+    h.app->dashboard_tab()->review_draft_file();
     EXPECT_EQ(h.state->last().title, "Could not read file");
     h.state->files.push_back(ui::qs_path(blank));
-    h.app->review_draft_file();
+    h.app->dashboard_tab()->review_draft_file();
     EXPECT_EQ(h.state->last().title, "Empty");
     EXPECT_EQ(h.state->last().text, "That file has no readable text.");
     EXPECT_TRUE(busy.empty());
 
     // Saved as .docx (appended), opened at once, not recorded.
     h.state->files = {ui::qs_path(draft), out("review")};
-    h.app->review_draft_file();
+    h.app->dashboard_tab()->review_draft_file();
     EXPECT_EQ(h.state->last("open_file").title, "Choose a draft to improve");
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
@@ -843,18 +845,18 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
 
     // Cancelling the save discards; a failed save says so.
     h.state->files = {ui::qs_path(draft), QString()};
-    h.app->review_draft_file();
+    h.app->dashboard_tab()->review_draft_file();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().kind, "save_file");
     h.state->files = {ui::qs_path(draft), out("no folder/r.txt")};
-    h.app->review_draft_file();
+    h.app->dashboard_tab()->review_draft_file();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Save failed");
 
     // A model failure.
     model.route_fixture("POST", kChat, "openai/issue-429-rate-limit-requests-per-min-2023-reformatted.json", 429);
     h.state->files = {ui::qs_path(draft)};
-    h.app->review_draft_file();
+    h.app->dashboard_tab()->review_draft_file();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "AI review failed");
     EXPECT_EQ(h.state->last().text, "Rate limited by Ollama (429). Try again shortly.");
