@@ -164,12 +164,13 @@ TemplateDraft build_template_draft(const OrgProfile& profile, const Json& grant,
     if (funder.empty()) funder = json_text(grant, "Source");
     if (funder.empty()) funder = "[Funder name]";
     const std::string title = or_default(json_text(grant, "Title"), "[Opportunity title]");
-    const bool has_close = grant.is_object() && grant.contains("Close Date") && grant["Close Date"].is_string();
 
     TemplateDraft draft;
     draft.meta.funder = funder;
     draft.meta.title = title;
-    draft.meta.close = has_close ? json_text(grant, "Close Date") : std::string("N/A");
+    // A row from the results table carries every column, so an empty date
+    // is as good as a missing one.
+    draft.meta.close = or_default(json_text(grant, "Close Date"), "N/A");
     draft.meta.link = json_text(grant, "Link");
     draft.meta.draft_type = std::string(draft_type);
 
