@@ -515,7 +515,7 @@ std::string DocxWriter::to_bytes() const {
 void DocxWriter::save(const std::filesystem::path& path) const {
     const std::string bytes = to_bytes();
     std::string error;
-    if (!platform::atomic_write(path, bytes, error)) {
+    if (!platform::write_user_file(path, bytes, error)) {
         const std::u8string name = path.u8string();
         throw DocumentWriteError("Could not write " + std::string(name.begin(), name.end()) + ": " + error);
     }

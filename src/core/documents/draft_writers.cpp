@@ -73,7 +73,7 @@ std::string path_text(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::string error;
-    if (!platform::atomic_write(path, bytes, error)) {
+    if (!platform::write_user_file(path, bytes, error)) {
         throw DocumentWriteError("Could not write " + path_text(path) + ": " + error);
     }
 }

@@ -65,9 +65,10 @@ bool write_all(int fd, std::string_view bytes) {
 #endif
 }  // namespace
 
-bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error) {
+bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error, FileAccess access) {
     const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + unique_suffix());
 #ifdef _WIN32
+    (void)access;
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = std::system_category().message(static_cast<int>(GetLastError()));
@@ -85,7 +86,9 @@ bool atomic_write(const fs::path& target, std::string_view bytes, std::string& e
     }
     return true;
 #else
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // open() applies the umask to 0666 itself.
+    const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
