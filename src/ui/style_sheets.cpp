@@ -49,6 +49,8 @@ QPushButton[tone="light"]:focus { border: 2px solid ${btn_focus}; }
 QLabel[note="warning"] { color: ${warn_text}; font-size: 12px; }
 QLineEdit, QComboBox, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox { border: 1px solid ${input_border}; border-radius: 8px; padding: 6px 8px; background: ${input_bg}; color: ${input_text}; selection-background-color: #d22630; selection-color: white; }
 QLineEdit:focus, QComboBox:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid #d22630; }
+/* Multi-line boxes scroll by whole lines and do not count vertical padding: it would hide half of the last line. */
+QTextEdit, QPlainTextEdit { padding: 0px 4px; }
 QComboBox::drop-down { border: none; width: 22px; }
 QComboBox::down-arrow { image: url(:/mireldev/combo_arrow_${arrows}.png); width: 10px; height: 10px; }
 QSpinBox, QDoubleSpinBox { padding-right: 24px; }

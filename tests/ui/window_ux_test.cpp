@@ -213,7 +213,7 @@ TEST(WindowGeometry, KeepsItsPlaceWhereItFitsAndIsPulledOntoSmallerScreens) {
         {"1366x768 with a 40 px task bar", {0, 0, 1366, 728}, {80, 32, 1200, 688}},
         {"task bar on the left", {60, 0, 1220, 800}, {72, 32, 1200, 760}},
         {"smaller than the minimum size", {0, 0, 800, 600}, {8, 32, 900, 600}},
-        {"1280x1024", {0, 0, 1280, 1024}, wanted},
+        {"1280x1024: only the right border would be off", {0, 0, 1280, 1024}, {72, 50, 1200, 760}},
     };
     for (const auto& c : cases) {
         const QRect got = ui::fit_window_geometry(wanted, frame, c.available, minimum);
@@ -274,9 +274,16 @@ TEST_F(WindowUxTest, DraftOptionsFoldAwayAndTheDocumentRemembers) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.app.get()));
     auto* answer = h.app->findChild<QWidget*>("answer_question_btn");
     ASSERT_TRUE(answer && answer->isVisible());
+    // A page that fits its window: the room the group gives up goes to the
+    // results.
+    h.app->resize(1200, 1000);
+    QTableWidget* table = h.app->search_tab()->results_table();
+    ASSERT_TRUE(uitest::wait_until([&] { return page_area(*h.app)->verticalScrollBar()->maximum() == 0; }));
     const int open_height = group->height();
+    const int table_height = table->height();
     group->setChecked(false);
     ASSERT_TRUE(uitest::wait_until([&] { return !answer->isVisible() && group->height() < open_height / 2; }));
+    EXPECT_GT(table->height(), table_height + open_height / 2);
     EXPECT_FALSE(json_bool(load_config(), "draft_options_open", true));
 
     // Every control survives the fold, and the next start opens folded.

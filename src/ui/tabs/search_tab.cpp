@@ -23,12 +23,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace mireldev::ui {
 
@@ -202,6 +204,16 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     m_log->setReadOnly(true);
     m_log->setMinimumHeight(52);
     log_layout->addWidget(m_log, 1);
+    // The log keeps its newest line in view while the user has not scrolled
+    // back, also when its box changes height after the line was written (a
+    // plain text box otherwise keeps its top line and cuts off the bottom).
+    QScrollBar* log_bar = m_log->verticalScrollBar();
+    auto follow = std::make_shared<bool>(true);
+    connect(log_bar, &QScrollBar::valueChanged, m_log,
+            [log_bar, follow](int value) { *follow = value >= log_bar->maximum(); });
+    connect(log_bar, &QScrollBar::rangeChanged, m_log, [log_bar, follow](int, int maximum) {
+        if (*follow) log_bar->setValue(maximum);
+    });
 
     splitter->addWidget(results_pane);
     splitter->addWidget(log_pane);
