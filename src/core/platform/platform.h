@@ -15,6 +15,10 @@ std::tm local_time(std::time_t t);
 // folder when neither is set.
 std::filesystem::path home_dir();
 
+// The temporary file of atomic_write is named `target`'s file name, this
+// text, then a unique suffix.
+inline constexpr std::string_view ATOMIC_TEMP_INFIX = ".tmp-";
+
 // Who may read a written file on POSIX systems (Windows files inherit their
 // folder's permissions either way).
 enum class FileAccess {
@@ -36,5 +40,17 @@ bool atomic_write(const std::filesystem::path& target, std::string_view bytes, s
 inline bool write_user_file(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
     return atomic_write(target, bytes, error, FileAccess::user_default);
 }
+
+enum class NewFileResult { written, exists, failed };
+
+// Writes `bytes` to `target` only when no file of that name exists yet,
+// in one step as atomic_write does: an existing file is never replaced, even
+// one that appears while this runs (`exists`). On `failed`, `error` says why
+// and nothing is left behind.
+NewFileResult write_new_file(const std::filesystem::path& target, std::string_view bytes, std::string& error,
+                             FileAccess access = FileAccess::owner_only);
+
+// True for a Unicode letter or digit of any script.
+bool is_letter_or_digit(char32_t ch);
 
 }  // namespace mireldev::platform
