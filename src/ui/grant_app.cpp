@@ -26,6 +26,8 @@
 #include "ui/tabs/settings_tab.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/tab_page.h"
+#include "ui/widgets/wheel_guard.h"
+#include "ui/window_geometry.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -58,11 +60,12 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>(this)),
       m_desktop(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
     setObjectName("GrantApp");
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) WheelGuard::install(*app);
     setWindowTitle(QString::fromUtf8("MirelDev  \u2014  Corvell Grant & Development Suite"));
     const QIcon icon = logo_icon();
     if (!icon.isNull()) setWindowIcon(icon);
-    setGeometry(80, 50, 1200, 760);
     setMinimumSize(900, 600);
+    setGeometry(initial_window_geometry(QRect(80, 50, 1200, 760), minimumSize()));
 
     m_cfg = load_config();
     // A key found in clear text in the file moves to the credential store now;
@@ -315,9 +318,7 @@ void GrantApp::_update_status() {
 void GrantApp::_apply_theme() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
-    const QString& sheet = json_bool(m_cfg, "dark") ? STYLESHEET_DARK() : STYLESHEET();
-    // Re-applying the same sheet re-polishes every widget for nothing.
-    if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
+    apply_theme(*app, json_bool(m_cfg, "dark"));
 }
 
 void GrantApp::_toggle_dark(bool on) {

@@ -178,6 +178,8 @@ TEST(DraftWriters, TemplateFallsBackToBracketsSourceAndNA) {
     EXPECT_EQ(d.meta.title, "[Opportunity title]");
     EXPECT_EQ(d.meta.close, "N/A");
     EXPECT_EQ(d.meta.link, "");
+    // A row taken from the results table has the key, but empty.
+    EXPECT_EQ(build_template_draft(OrgProfile{}, Json{{"Title", "T"}, {"Close Date", ""}}, kMarch5).meta.close, "N/A");
     ASSERT_EQ(d.sections.size(), 5u);
     EXPECT_EQ(d.sections[0].second, "Subject: [Your organization / Corps name] - request for \"[Opportunity title]\"");
     EXPECT_EQ(d.sections[3], (std::pair<std::string, std::string>{

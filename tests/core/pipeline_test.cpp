@@ -385,6 +385,8 @@ TEST(PipelineReport, EscapesEveryFieldAndDrawsBars) {
                           "<span class='lbl'>Declined</span><span class='bar' style='width:0%'>"}) {
         EXPECT_NE(html.find(s), std::string::npos) << s;
     }
+    // The labels keep their width beside a full bar, so the bars line up.
+    EXPECT_NE(html.find(".lbl{width:110px;flex:none}"), std::string::npos);
     EXPECT_NE(html.find("<p>Generated March 03, 2026 14:05</p>"), std::string::npos);
     EXPECT_NE(html.find("<div class='kpi'><b>7</b>Opportunities</div>"), std::string::npos);
     EXPECT_NE(html.find("<b>$5</b>Total requested"), std::string::npos);

@@ -7,10 +7,20 @@
 #include <QDialog>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // One 1920 x 1080 screen, as on a common office monitor (the offscreen
+    // platform's own is 800 x 800, smaller than the window).
+    const std::filesystem::path screens =
+        std::filesystem::temp_directory_path() / ("mireldev-screens-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(screens) << R"({"screens": [{"name": "office", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.native()).c_str(), 1);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
@@ -23,5 +33,7 @@ int main(int argc, char** argv) {
     });
     const int rc = RUN_ALL_TESTS();
     curl_global_cleanup();
+    std::error_code ec;
+    std::filesystem::remove(screens, ec);
     return rc;
 }

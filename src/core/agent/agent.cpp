@@ -96,7 +96,8 @@ fs::path write_agent_draft(const fs::path& dir, std::string_view file_name, cons
     for (int copy = 1; copy <= MAX_NAME_COPIES; ++copy) {
         const fs::path target = numbered(dir, file_name, copy);
         std::string error;
-        switch (platform::write_new_file(target, bytes, error)) {
+        // A draft the user asked for: the usual file mode, like any other draft.
+        switch (platform::write_new_file(target, bytes, error, platform::FileAccess::user_default)) {
             case platform::NewFileResult::written: return target;
             case platform::NewFileResult::exists: continue;
             case platform::NewFileResult::failed:

@@ -516,7 +516,7 @@ std::string DocxWriter::to_bytes() const {
 void DocxWriter::save(const std::filesystem::path& path) const {
     const std::string bytes = to_bytes();
     std::string error;
-    if (!platform::atomic_write(path, bytes, error)) {
+    if (!platform::write_user_file(path, bytes, error)) {
         throw DocumentWriteError("Could not write " + utf8_path(path) + ": " + error);
     }
 }

@@ -68,7 +68,7 @@ std::string with_platform_eol(std::string_view text) {
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::string error;
-    if (!platform::atomic_write(path, bytes, error)) {
+    if (!platform::write_user_file(path, bytes, error)) {
         throw DocumentWriteError("Could not write " + utf8_path(path) + ": " + error);
     }
 }
@@ -159,12 +159,13 @@ TemplateDraft build_template_draft(const OrgProfile& profile, const Json& grant,
     if (funder.empty()) funder = json_text(grant, "Source");
     if (funder.empty()) funder = "[Funder name]";
     const std::string title = or_default(json_text(grant, "Title"), "[Opportunity title]");
-    const bool has_close = grant.is_object() && grant.contains("Close Date") && grant["Close Date"].is_string();
 
     TemplateDraft draft;
     draft.meta.funder = funder;
     draft.meta.title = title;
-    draft.meta.close = has_close ? json_text(grant, "Close Date") : std::string("N/A");
+    // A row from the results table carries every column, so an empty date
+    // is as good as a missing one.
+    draft.meta.close = or_default(json_text(grant, "Close Date"), "N/A");
     draft.meta.link = json_text(grant, "Link");
     draft.meta.draft_type = std::string(draft_type);
 

@@ -21,7 +21,9 @@ constexpr std::string_view STYLE =
     ".kpi{background:#f5f6f8;border-radius:8px;padding:14px 20px;min-width:150px}"
     ".kpi b{font-size:24px;display:block;color:#d22630}"
     ".barrow{display:flex;align-items:center;margin:4px 0}"
-    ".lbl{width:110px}"
+    // A full-width bar would otherwise squeeze its label, so that the labels
+    // no longer line up.
+    ".lbl{width:110px;flex:none}"
     ".num{margin-left:8px;font-weight:bold}"
     ".bar{height:16px;background:#d22630;border-radius:3px;display:inline-block}"
     "table{border-collapse:collapse;width:100%;margin-top:10px}"

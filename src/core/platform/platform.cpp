@@ -80,7 +80,7 @@ fs::path temp_name(const fs::path& target) {
 #ifdef _WIN32
 // Writes and flushes a new file `tmp`; false with `error` set on failure
 // (nothing is left behind then).
-bool write_temp(const fs::path& tmp, std::string_view bytes, std::string& error) {
+bool write_temp(const fs::path& tmp, std::string_view bytes, std::string& error, FileAccess) {
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = std::system_category().message(static_cast<int>(GetLastError()));
@@ -98,8 +98,10 @@ bool write_temp(const fs::path& tmp, std::string_view bytes, std::string& error)
     return ok;
 }
 #else
-bool write_temp(const fs::path& tmp, std::string_view bytes, std::string& error) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+bool write_temp(const fs::path& tmp, std::string_view bytes, std::string& error, FileAccess access) {
+    // open() applies the umask to 0666 itself.
+    const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -129,9 +131,9 @@ void sync_folder(const fs::path& target) {
 
 }  // namespace
 
-bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error) {
+bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error, FileAccess access) {
     const fs::path tmp = temp_name(target);
-    if (!write_temp(tmp, bytes, error)) return false;
+    if (!write_temp(tmp, bytes, error, access)) return false;
 #ifdef _WIN32
     if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = std::system_category().message(static_cast<int>(GetLastError()));
@@ -150,9 +152,9 @@ bool atomic_write(const fs::path& target, std::string_view bytes, std::string& e
 #endif
 }
 
-NewFileResult write_new_file(const fs::path& target, std::string_view bytes, std::string& error) {
+NewFileResult write_new_file(const fs::path& target, std::string_view bytes, std::string& error, FileAccess access) {
     const fs::path tmp = temp_name(target);
-    if (!write_temp(tmp, bytes, error)) return NewFileResult::failed;
+    if (!write_temp(tmp, bytes, error, access)) return NewFileResult::failed;
 #ifdef _WIN32
     // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
     if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {

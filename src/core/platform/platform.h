@@ -19,10 +19,27 @@ std::filesystem::path home_dir();
 // text, then a unique suffix.
 inline constexpr std::string_view ATOMIC_TEMP_INFIX = ".tmp-";
 
+// Who may read a written file on POSIX systems (Windows files inherit their
+// folder's permissions either way).
+enum class FileAccess {
+    // 0600: the data document and its backups, which hold everything the user
+    // keeps here.
+    owner_only,
+    // 0666 minus the umask, as any program creates a file: drafts, reports and
+    // exports the user asked for.
+    user_default,
+};
+
 // Writes `bytes` to `target` in one step: a unique temporary file in the same
 // folder is written, flushed to disk and renamed over `target`. On failure the
 // temporary file is removed, `target` is untouched and `error` says why.
-bool atomic_write(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+bool atomic_write(const std::filesystem::path& target, std::string_view bytes, std::string& error,
+                  FileAccess access = FileAccess::owner_only);
+
+// atomic_write for a file the user asked for (FileAccess::user_default).
+inline bool write_user_file(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
+    return atomic_write(target, bytes, error, FileAccess::user_default);
+}
 
 enum class NewFileResult { written, exists, failed };
 
@@ -30,7 +47,8 @@ enum class NewFileResult { written, exists, failed };
 // in one step as atomic_write does: an existing file is never replaced, even
 // one that appears while this runs (`exists`). On `failed`, `error` says why
 // and nothing is left behind.
-NewFileResult write_new_file(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+NewFileResult write_new_file(const std::filesystem::path& target, std::string_view bytes, std::string& error,
+                             FileAccess access = FileAccess::owner_only);
 
 // True for a Unicode letter or digit of any script.
 bool is_letter_or_digit(char32_t ch);

@@ -33,7 +33,7 @@ QString _help_html() {
         "its <b>\U0001F3AF Find grants to close the gap</b> button sends the agent after grants sized to the "
         "funding gap.</li>"
         "</ol>"
-        "<p style='background:#fdf0f1; border-left:3px solid #d22630; padding:8px'>"
+        "<p style='background:#fdf0f1; color:#222838; border-left:3px solid #d22630; padding:8px'>"
         "<b>Stuck at any point?</b> Click <b>\U0001F4AC Ask Mirel</b> in the top-right corner (or press "
         "<b>F1</b>). Mirel is the built-in assistant: she knows every tab and button, can see how far you have "
         "got, answers in plain English, and works even before an AI provider is set up.</p>"

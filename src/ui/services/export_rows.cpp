@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace mireldev::ui {
@@ -25,6 +27,11 @@ std::string cell_text(const Json& row, std::string_view key) {
 }
 }  // namespace
 
+double xlsx_column_width(std::size_t characters) {
+    // A little room for the bold titles and the cell margins.
+    return static_cast<double>(std::clamp<std::size_t>(characters + 2, XLSX_MIN_WIDTH, XLSX_MAX_WIDTH));
+}
+
 XlsxWriteResult write_rows_xlsx(const QString& path, const Json& rows, std::span<const std::string_view> columns) {
     XlsxWriteResult result;
     const QByteArray native = QDir::toNativeSeparators(path).toUtf8();
@@ -36,9 +43,21 @@ XlsxWriteResult write_rows_xlsx(const QString& path, const Json& rows, std::span
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Export");
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
+    // Each column as wide as its longest line of text, within limits, so that
+    // nothing is cut to Excel's default of about nine characters.
+    std::vector<std::size_t> widest(columns.size(), 0);
+    const auto measure = [&widest](std::size_t column, const std::string& text) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            widest[column] = std::max(widest[column], utf8_length(std::string_view(text).substr(start, end - start)));
+            start = end + 1;
+        }
+    };
     lxw_col_t col = 0;
     for (const auto name : columns) {
         const std::string title(name);
+        measure(col, title);
         worksheet_write_string(sheet, 0, col++, title.c_str(), bold);
     }
     lxw_row_t r = 1;
@@ -47,12 +66,20 @@ XlsxWriteResult write_rows_xlsx(const QString& path, const Json& rows, std::span
             col = 0;
             for (const auto name : columns) {
                 const std::string text = cell_text(row, name);
-                if (!text.empty()) worksheet_write_string(sheet, r, col, text.c_str(), nullptr);
+                if (!text.empty()) {
+                    measure(col, text);
+                    worksheet_write_string(sheet, r, col, text.c_str(), nullptr);
+                }
                 ++col;
             }
             ++r;
         }
     }
+    for (lxw_col_t c = 0; c < widest.size(); ++c)
+        worksheet_set_column(sheet, c, c, xlsx_column_width(widest[c]), nullptr);
+    // The titles stay in view while scrolling, and on every printed page.
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_repeat_rows(sheet, 0, 0);
     errno = 0;
     const lxw_error err = workbook_close(book);
     const int sys = errno;

@@ -5,6 +5,7 @@
 #include "ui/app_context.h"
 
 #include <QString>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -16,9 +17,16 @@ struct XlsxWriteResult {
     QString error;        // why it failed, for the user
 };
 
+// Column widths, in Excel's character units: the longest line of a column
+// plus a margin, from XLSX_MIN_WIDTH up to XLSX_MAX_WIDTH.
+inline constexpr std::size_t XLSX_MIN_WIDTH = 8;
+inline constexpr std::size_t XLSX_MAX_WIDTH = 60;
+double xlsx_column_width(std::size_t characters);
+
 // One worksheet: a header row of `columns`, then one row per record holding
 // its values for those columns (missing keys give empty cells; other keys,
-// hidden ones included, are not written).
+// hidden ones included, are not written). Each column is sized to its text
+// and the header row stays frozen in view.
 XlsxWriteResult write_rows_xlsx(const QString& path, const Json& rows, std::span<const std::string_view> columns);
 
 // Asks for the target (proposing stem + "_YYYYMMDD_HHMM.xlsx"), writes it,

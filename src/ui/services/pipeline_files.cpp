@@ -33,7 +33,7 @@ void write_deadline_calendar(AppContext& ctx) {
         ctx.dialogs().save_file("Export calendar", proposed("grant_deadlines_", ".ics"), "Calendar (*.ics)");
     if (path.isEmpty()) return;
     std::string error;
-    if (!platform::atomic_write(_fs_path(path), cal.text, error)) {
+    if (!platform::write_user_file(_fs_path(path), cal.text, error)) {
         ctx.dialogs().critical("Export failed", QString::fromStdString(error));
         return;
     }
@@ -51,12 +51,15 @@ void write_pipeline_report(AppContext& ctx) {
     const QString path = ctx.dialogs().save_file("Save report", proposed("grant_report_", ".html"), "HTML (*.html)");
     if (path.isEmpty()) return;
     std::string error;
-    if (!platform::atomic_write(_fs_path(path), html, error)) {
+    if (!platform::write_user_file(_fs_path(path), html, error)) {
         ctx.dialogs().critical("Report failed", QString::fromStdString(error));
         return;
     }
-    ctx.desktop().open_file(QFileInfo(path).absoluteFilePath());
     ctx.log("Report written: " + path);
+    if (!ctx.desktop().open_file(QFileInfo(path).absoluteFilePath())) {
+        // Without a browser for web pages the report would seem to vanish.
+        ctx.show_status("Report saved, but no web browser opened it: " + path, 15000);
+    }
 }
 
 }  // namespace mireldev::ui

@@ -2,8 +2,11 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 namespace mireldev::ui {
 
@@ -17,16 +20,36 @@ QMessageBox::Icon to_qt(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+// A message box wraps its text at about 500 px, which breaks lists such as
+// the deadline reminder mid-entry. Lines the caller broke itself are kept
+// whole, as far as a sensible share of the screen allows.
+void keep_lines(QMessageBox& box, const QString& text) {
+    if (box.textFormat() == Qt::RichText || Qt::mightBeRichText(text)) return;
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return;
+    label->ensurePolished();
+    const QFontMetrics metrics = label->fontMetrics();
+    int widest = 0;
+    for (const QString& line : text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QScreen* screen = box.screen();
+    const int cap = std::min(900, screen ? screen->availableGeometry().width() * 2 / 3 : 900);
+    if (widest <= 480) return;
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(widest + 4, cap)));
+}
+
 }  // namespace
 
 void QtUserDialogs::message(MessageIcon icon, const QString& title, const QString& text) {
     QMessageBox box(to_qt(icon), title, text, QMessageBox::Ok, m_parent);
+    keep_lines(box, text);
     box.exec();
 }
 
 bool QtUserDialogs::question(const QString& title, const QString& text, bool default_yes) {
-    return QMessageBox::question(m_parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 default_yes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(default_yes ? QMessageBox::Yes : QMessageBox::No);
+    keep_lines(box, text);
+    return box.exec() == QMessageBox::Yes;
 }
 
 int QtUserDialogs::choice(MessageIcon icon, const QString& title, const QString& text, const QStringList& buttons,
@@ -38,6 +61,7 @@ int QtUserDialogs::choice(MessageIcon icon, const QString& title, const QString&
         made.append(b);
         if (i == default_index) box.setDefaultButton(b);
     }
+    keep_lines(box, text);
     box.exec();
     return static_cast<int>(made.indexOf(box.clickedButton()));
 }
@@ -53,6 +77,7 @@ int QtUserDialogs::ask(const MessageSpec& spec) {
                                                                              : QMessageBox::DestructiveRole;
         made.append(box.addButton(label, qt_role));
     }
+    keep_lines(box, spec.text);
     box.exec();
     return static_cast<int>(made.indexOf(box.clickedButton()));
 }

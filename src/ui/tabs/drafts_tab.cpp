@@ -2,13 +2,16 @@
 
 #include "core/constants.h"
 #include "ui/services/draft_files.h"
+#include "ui/style_sheets.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/column_fitter.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +32,17 @@ constexpr int kType = 1;
 constexpr int kTitle = 2;
 constexpr int kFunder = 3;
 constexpr int kPath = 4;
+
+class MiddleElideDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
 }  // namespace
 
 DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
@@ -51,11 +65,12 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     m_table->setSortingEnabled(false);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setVisible(false);
-    // Date and type are short and always shown whole; the title takes what is left.
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->horizontalHeader()->setSectionResizeMode(kDate, QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(kType, QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(kTitle, QHeaderView::Stretch);
+    // The title takes what is left, and at least a readable width: long paths
+    // and funder names give way first (their tool tips hold the whole text).
+    // A cut path keeps its file name, the part that tells drafts apart.
+    m_table->setItemDelegateForColumn(kPath, new MiddleElideDelegate(m_table));
+    m_columns = new ColumnFitter(m_table, kTitle, 280,
+                                 {{kPath, 160, 320}, {kFunder, 120, 220}, {kType, 110, 220}, {kDate, 120, 160}});
     m_table->setMinimumHeight(320);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _open_draft(row); });
     layout->addWidget(m_table, 1);
@@ -78,6 +93,7 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     compliance->setToolTip(
         "Pick a draft file; the AI checks it against the funder's requirements and scores readiness.");
     auto* answer = button(QString::fromUtf8("\u2753  Answer a funder question"), "drafts_answer_btn");
+    set_light_tone(answer);
     connect(compliance, &QPushButton::clicked, this, &DraftsTab::compliance_check_requested);
     connect(answer, &QPushButton::clicked, this, &DraftsTab::answer_question_requested);
     row2->addWidget(compliance);
@@ -99,23 +115,7 @@ void DraftsTab::_load_drafts_into_ui() {
             m_table->setItem(r, c, item);
         }
     }
-    fit_columns();
-}
-
-void DraftsTab::fit_columns() {
-    // Long funder names and paths are cut (their tool tips hold the whole text).
-    const auto fit = [this](int column, int cap) {
-        m_table->resizeColumnToContents(column);
-        m_table->setColumnWidth(column, std::min(m_table->columnWidth(column), cap));
-    };
-    fit(kFunder, 240);
-    fit(kPath, 360);
-}
-
-void DraftsTab::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The style sheet's cell padding is known only once the table is polished.
-    fit_columns();
+    m_columns->refit();
 }
 
 void DraftsTab::_open_draft(int row) {

@@ -10,6 +10,8 @@ class QTableWidget;
 
 namespace mireldev::ui {
 
+class ColumnFitter;
+
 class DraftsTab final : public QWidget {
     Q_OBJECT
 public:
@@ -26,14 +28,10 @@ signals:
     void compliance_check_requested();
     void answer_question_requested();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void fit_columns();
-
     AppContext& m_ctx;
     QTableWidget* m_table;
+    ColumnFitter* m_columns = nullptr;
 };
 
 }  // namespace mireldev::ui

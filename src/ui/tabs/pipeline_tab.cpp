@@ -10,6 +10,7 @@
 #include "ui/services/export_rows.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/choice_delegate.h"
+#include "ui/widgets/column_fitter.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,10 +26,12 @@ namespace mireldev::ui {
 namespace {
 
 constexpr int COL_TITLE = 0;
+constexpr int COL_FUNDER = 1;
 constexpr int COL_STAGE = 2;
 constexpr int COL_DEADLINE = 3;
 constexpr int COL_AMOUNT = 4;
 constexpr int COL_LINK = 5;
+constexpr int COL_NOTES = 6;
 
 const QColor WHITE(255, 255, 255);
 const QColor RED(255, 200, 200);
@@ -70,15 +73,15 @@ PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
     m_table->setSortingEnabled(false);  // row i must stay entry i
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setDefaultSectionSize(36);
-    QHeaderView* header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(COL_TITLE, QHeaderView::Stretch);
-    m_table->setColumnWidth(1, 170);
-    m_table->setColumnWidth(COL_STAGE, 140);
-    m_table->setColumnWidth(COL_DEADLINE, 110);
-    m_table->setColumnWidth(COL_AMOUNT, 100);
-    m_table->setColumnWidth(COL_LINK, 170);
-    m_table->setColumnWidth(6, 180);
+    // Columns fit their contents (a deadline such as "December 20, 2026"
+    // whole); when room is short, notes and links give way to the title.
+    m_columns = new ColumnFitter(m_table, COL_TITLE, 240,
+                                 {{COL_NOTES, 120, 300},
+                                  {COL_LINK, 110, 220},
+                                  {COL_FUNDER, 120, 240},
+                                  {COL_AMOUNT, 90, 130},
+                                  {COL_DEADLINE, 110, 190},
+                                  {COL_STAGE, 140, 140}});
     m_table->setItemDelegate(new WholeCellDelegate(m_table));
     QStringList stages;
     for (const auto s : STAGES) stages << qs(s);
@@ -172,6 +175,7 @@ void PipelineTab::_load_pipeline_into_ui() {
         for (const auto& entry : list) fill_row(m_table, row++, entry);
         m_table->setUpdatesEnabled(true);
     }
+    m_columns->refit();
     _color_pipeline();
 }
 

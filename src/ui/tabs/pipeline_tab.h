@@ -12,6 +12,8 @@ class QTableWidgetItem;
 
 namespace mireldev::ui {
 
+class ColumnFitter;
+
 class PipelineTab final : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ private:
 
     AppContext& m_ctx;
     QTableWidget* m_table;
+    ColumnFitter* m_columns = nullptr;
 };
 
 }  // namespace mireldev::ui

@@ -6,7 +6,10 @@
 #include "core/sources/source_tables.h"
 #include "ui/services/export_rows.h"
 #include "ui/services/worker_registry.h"
+#include "ui/style_sheets.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/column_fitter.h"
+#include "ui/widgets/foldable_group.h"
 #include "workers/search_worker.h"
 
 #include <QCheckBox>
@@ -20,10 +23,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace mireldev::ui {
 
@@ -108,11 +114,23 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     layout->addWidget(build_search_group());
     layout->addWidget(build_draft_group());
 
+    // The results and the log share the rest of the page; the user moves the
+    // line between them.
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName("results_splitter");
+    splitter->setChildrenCollapsible(false);
+    auto* results_pane = new QWidget;
+    auto* results_layout = new QVBoxLayout(results_pane);
+    results_layout->setContentsMargins(0, 0, 0, 0);
+    auto* log_pane = new QWidget;
+    auto* log_layout = new QVBoxLayout(log_pane);
+    log_layout->setContentsMargins(0, 0, 0, 0);
+
     m_progress = new QProgressBar;
     m_progress->setObjectName("search_progress");
     m_progress->setRange(0, 0);
     m_progress->setVisible(false);
-    layout->addWidget(m_progress);
+    results_layout->addWidget(m_progress);
 
     m_table = new QTableWidget(0, static_cast<int>(COLUMNS.size()));
     m_table->setObjectName("results_table");
@@ -138,14 +156,25 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setSortIndicator(kWin, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
-    m_table->setMinimumHeight(260);
+    m_table->setMinimumHeight(120);
+    // Columns fit their contents; Notes and Link stop at 260 and 220 px, and
+    // when room is short the long texts give way before Close Date does.
+    m_columns = new ColumnFitter(m_table, kTitle, 240,
+                                 {{kNotes, 100, 260},
+                                  {kLink, 80, 220},
+                                  {column_of("Funder"), 100, 240},
+                                  {column_of("Source"), 80, 150},
+                                  {column_of("Status"), 70, 130},
+                                  {kClose, 100, 150},
+                                  {kFit, 50, 80},
+                                  {kWin, 50, 80}});
     connect(m_table, &QTableWidget::currentCellChanged, this, [this] { _update_row_buttons(); });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { _update_row_buttons(); });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         const QTableWidgetItem* link = m_table->item(row, kLink);
         if (link && link->text().startsWith("http")) m_ctx.desktop().open_url(link->text());
     });
-    layout->addWidget(m_table, 1);
+    results_layout->addWidget(m_table, 1);
 
     auto* buttons = new QHBoxLayout;
     m_export_btn = button("Export Results to Excel", "export_results_btn");
@@ -166,14 +195,32 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     connect(m_template_btn, &QPushButton::clicked, this, [this] { make_draft(false); });
     connect(m_ai_btn, &QPushButton::clicked, this, [this] { make_draft(true); });
     connect(m_explain_btn, &QPushButton::clicked, this, &SearchTab::_explain_fit);
-    layout->addLayout(buttons);
+    results_layout->addLayout(buttons);
 
-    layout->addWidget(new QLabel("Activity Log:  (green rows are already in your pipeline)"));
+    log_layout->addWidget(new QLabel("Activity Log:  (green rows are already in your pipeline)"));
     m_log = new QPlainTextEdit;
     m_log->setObjectName("activity_log");
     m_log->setReadOnly(true);
-    m_log->setMaximumHeight(120);
-    layout->addWidget(m_log);
+    m_log->setMinimumHeight(52);
+    log_layout->addWidget(m_log, 1);
+    // The log keeps its newest line in view while the user has not scrolled
+    // back, also when its box changes height after the line was written (a
+    // plain text box otherwise keeps its top line and cuts off the bottom).
+    QScrollBar* log_bar = m_log->verticalScrollBar();
+    auto follow = std::make_shared<bool>(true);
+    connect(log_bar, &QScrollBar::valueChanged, m_log,
+            [log_bar, follow](int value) { *follow = value >= log_bar->maximum(); });
+    connect(log_bar, &QScrollBar::rangeChanged, m_log, [log_bar, follow](int, int maximum) {
+        if (*follow) log_bar->setValue(maximum);
+    });
+
+    splitter->addWidget(results_pane);
+    splitter->addWidget(log_pane);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    // The log opens at its former height; the results take the rest.
+    splitter->setSizes({600, 150});
+    layout->addWidget(splitter, 1);
 }
 
 QWidget* SearchTab::build_search_group() {
@@ -224,7 +271,14 @@ QWidget* SearchTab::build_search_group() {
 
 QWidget* SearchTab::build_draft_group() {
     auto* group = new QGroupBox("AI draft options");
-    auto* grid = new QGridLayout(group);
+    group->setObjectName("draft_options_group");
+    auto* body = new QWidget;
+    body->setObjectName("draft_options_body");
+    auto* outer = new QVBoxLayout(group);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(body);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 0, 0);
     m_draft_type_combo = new QComboBox;
     m_draft_type_combo->setObjectName("draft_type_combo");
     for (auto t : DRAFT_TYPES) m_draft_type_combo->addItem(qs(t));
@@ -280,6 +334,7 @@ QWidget* SearchTab::build_draft_group() {
     grid->addLayout(doc_row, 2, 1, 1, 5);
 
     m_answer_btn = button(QString::fromUtf8("\u2753  Answer a funder question with AI"), "answer_question_btn");
+    set_light_tone(m_answer_btn);
     m_answer_btn->setToolTip(
         "Paste any application question; the AI answers it from your Organization Knowledge Base.");
     m_compliance_btn = button(
@@ -289,9 +344,20 @@ QWidget* SearchTab::build_draft_group() {
         "Q\u2019s\u2019) and scores readiness."));
     connect(m_compliance_btn, &QPushButton::clicked, this, &SearchTab::_compliance_check);
     connect(m_answer_btn, &QPushButton::clicked, this, &SearchTab::_answer_question);
-    grid->addWidget(m_answer_btn, 3, 0, 1, 6);
-    grid->addWidget(m_compliance_btn, 4, 0, 1, 6);
+    // Side by side, so that the open group leaves the results room.
+    auto* model_row = new QHBoxLayout;
+    model_row->addWidget(m_answer_btn, 1);
+    model_row->addWidget(m_compliance_btn, 1);
+    grid->addLayout(model_row, 3, 0, 1, 6);
     grid->setColumnStretch(3, 1);
+
+    // The group folds to its title so that the results get the room; the
+    // document remembers how the user left it.
+    make_foldable(group, body, json_bool(m_ctx.cfg(), "draft_options_open", true));
+    connect(group, &QGroupBox::toggled, this, [this](bool open) {
+        m_ctx.cfg()["draft_options_open"] = open;
+        m_ctx.save();
+    });
     return group;
 }
 
@@ -374,6 +440,11 @@ void SearchTab::_populate_results() {
     m_table->setRowCount(static_cast<int>(m_results.size()));
     const Json pipeline = json_array(m_ctx.cfg(), "pipeline");
     const QColor green_bg(225, 245, 225);
+    // Text keeps its colour's meaning but must stay readable on the cell: the
+    // light green of a row in the pipeline in either theme, or the theme's
+    // table background.
+    const QColor table_bg = theme_colour(json_bool(m_ctx.cfg(), "dark"), "table_bg");
+    const QColor dark_text = theme_colour(false, "text");
     for (int r = 0; r < static_cast<int>(m_results.size()); ++r) {
         const Json& row = m_results[static_cast<std::size_t>(r)];
         bool in_pipeline = false;
@@ -388,19 +459,19 @@ void SearchTab::_populate_results() {
             const std::string key(COLUMNS[static_cast<std::size_t>(c)]);
             const QString text = qs(json_text(row, key));
             auto* item = new _SortItem(text, kind_of(c));
-            if (c == kLink && !text.isEmpty()) item->setForeground(QColor(0, 102, 204));
+            const QColor cell_bg = in_pipeline ? green_bg : table_bg;
+            std::optional<QColor> colour;
+            if (c == kLink && !text.isEmpty()) colour = QColor(0, 102, 204);
             if (c == kFit) {
                 const int v = percent_value(text);
-                item->setForeground(v >= 50   ? QColor(0, 130, 0)
-                                    : v >= 25 ? QColor(170, 120, 0)
-                                              : QColor(130, 130, 130));
+                colour = v >= 50 ? QColor(0, 130, 0) : v >= 25 ? QColor(170, 120, 0) : QColor(130, 130, 130);
             }
             if (c == kWin) {
                 const int v = percent_value(text);
-                item->setForeground(v >= 65   ? QColor(0, 130, 0)
-                                    : v >= 45 ? QColor(30, 110, 190)
-                                    : v >= 28 ? QColor(170, 120, 0)
-                                              : QColor(130, 130, 130));
+                colour = v >= 65   ? QColor(0, 130, 0)
+                         : v >= 45 ? QColor(30, 110, 190)
+                         : v >= 28 ? QColor(170, 120, 0)
+                                   : QColor(130, 130, 130);
                 QFont f = item->font();
                 f.setBold(true);
                 item->setFont(f);
@@ -413,15 +484,17 @@ void SearchTab::_populate_results() {
                     item->setToolTip(qs(label) + QString::fromUtf8(" chance to win \u2014 ") + factors.join("; "));
                 }
             }
+            if (colour) {
+                item->setForeground(readable_on(*colour, cell_bg));
+            } else if (in_pipeline) {
+                item->setForeground(dark_text);
+            }
             if (in_pipeline) item->setBackground(green_bg);
             m_table->setItem(r, c, item);
         }
     }
     m_table->setSortingEnabled(true);
-    m_table->resizeColumnsToContents();
-    m_table->setColumnWidth(kNotes, std::min(m_table->columnWidth(kNotes), 260));
-    m_table->setColumnWidth(kLink, std::min(m_table->columnWidth(kLink), 220));
-    m_table->horizontalHeader()->setSectionResizeMode(kTitle, QHeaderView::Stretch);
+    m_columns->refit();
     _update_row_buttons();
 }
 

@@ -20,6 +20,7 @@ class QTableWidget;
 
 namespace mireldev::ui {
 
+class ColumnFitter;
 class WorkerRegistry;
 
 // Searches every grant source on a worker, scores and ranks the rows, keeps
@@ -134,6 +135,7 @@ private:
     QPushButton* m_compliance_btn = nullptr;
     QProgressBar* m_progress = nullptr;
     QTableWidget* m_table = nullptr;
+    ColumnFitter* m_columns = nullptr;
     QPushButton* m_export_btn = nullptr;
     QPushButton* m_add_btn = nullptr;
     QPushButton* m_template_btn = nullptr;

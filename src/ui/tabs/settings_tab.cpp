@@ -28,7 +28,15 @@ QLineEdit* line(const char* name, const char* placeholder) {
     auto* e = new QLineEdit;
     e->setObjectName(name);
     e->setPlaceholderText(placeholder);
+    // A long mission or contact reads from its start once the user moves on.
+    QObject::connect(e, &QLineEdit::editingFinished, e, [e] { e->setCursorPosition(0); });
     return e;
+}
+
+// Filled fields show their start, not the end where setText leaves the cursor.
+void set_text(QLineEdit* e, const std::string& text) {
+    e->setText(QString::fromStdString(text));
+    e->setCursorPosition(0);
 }
 
 QPlainTextEdit* multi(const char* name, const QString& placeholder) {
@@ -138,7 +146,7 @@ QWidget* SettingsTab::build_ai_group() {
         "closes.");
     m_key_store_label->setObjectName("key_store_label");
     m_key_store_label->setWordWrap(true);
-    m_key_store_label->setStyleSheet("color: #b26a00; font-size: 12px;");
+    m_key_store_label->setProperty("note", "warning");
     m_key_store_label->setVisible(!m_ctx.keys_remembered());
     grid->addWidget(m_key_store_label, 2, 1, 1, 2);
 
@@ -218,14 +226,14 @@ void SettingsTab::set_dark_checked(bool on) {
 void SettingsTab::_load_profile_into_ui() {
     const Json& doc = m_ctx.cfg();
     const OrgProfile p = profile_from_document(doc);
-    m_org_input->setText(qs(p.org));
-    m_ein_input->setText(qs(p.ein));
-    m_loc_input->setText(qs(p.location));
-    m_contact_input->setText(qs(p.contact));
-    m_mission_input->setText(qs(p.mission));
-    m_program_input->setText(qs(p.program));
-    m_years_input->setText(qs(p.years_serving));
-    m_budget_input->setText(qs(p.annual_budget));
+    set_text(m_org_input, p.org);
+    set_text(m_ein_input, p.ein);
+    set_text(m_loc_input, p.location);
+    set_text(m_contact_input, p.contact);
+    set_text(m_mission_input, p.mission);
+    set_text(m_program_input, p.program);
+    set_text(m_years_input, p.years_serving);
+    set_text(m_budget_input, p.annual_budget);
     m_impact_input->setPlainText(qs(p.impact_stats));
     m_background_input->setPlainText(qs(p.background));
 
@@ -305,7 +313,7 @@ void SettingsTab::_on_provider_changed() {
     const bool openai_kind = spec.kind == ProviderKind::openai;
     m_baseurl_label->setVisible(openai_kind);
     m_baseurl_input->setVisible(openai_kind);
-    m_baseurl_input->setText(qs(stored.base_url.empty() ? spec.base_url : stored.base_url));
+    set_text(m_baseurl_input, stored.base_url.empty() ? spec.base_url : stored.base_url);
 
     QString signup = qs(spec.note).toHtmlEscaped();
     if (!spec.signup.empty()) {
