@@ -189,8 +189,9 @@ void GrantApp::_load_all_into_ui() {
     m_search->_load_saved_searches();
     m_pipeline->_load_pipeline_into_ui();
     m_drafts->_load_drafts_into_ui();
-    // Capital, funders and obligations load here, in that order, as their
-    // tabs gain content.
+    m_capital->_load_capital_into_ui();
+    // Funders and obligations load here, in that order, as their tabs gain
+    // content.
     _refresh_dashboard();
 }
 
@@ -412,6 +413,8 @@ void GrantApp::restore_data() {
 void GrantApp::closeEvent(QCloseEvent* event) {
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
+    // The save below also carries a capital edit still waiting for its timer.
+    m_capital->flush_pending_save();
     save();
     m_workers->shutdown(std::chrono::milliseconds(1500));
     end_wait_cursor();

@@ -121,6 +121,7 @@ public:
     SearchTab* search_tab() const { return m_search; }
     DraftsTab* drafts_tab() const { return m_drafts; }
     PipelineTab* pipeline_tab() const { return m_pipeline; }
+    CapitalTab* capital_tab() const { return m_capital; }
     // The scored rows of the last search.
     const Json& results() const;
 
