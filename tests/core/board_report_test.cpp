@@ -94,12 +94,12 @@ TEST(BoardReport, KpisForTheDefaultsInOrder) {
 
 TEST(BoardReport, AdviceHeadings) {
     struct Case {
-        const char* line;
+        std::string line;
         const char* heading;  // null: a paragraph
     };
     for (const Case& c : {Case{"EXECUTIVE SUMMARY", "Executive Summary"}, Case{"RECOMMENDATIONS", "Recommendations"},
                           Case{"  2026 PLAN  ", "2026 Plan"}, Case{"GRANTS (ENGINE 3) GAP", "Grants (Engine 3) Gap"},
-                          Case{"2026", nullptr}, Case{std::string(48, 'A').c_str(), nullptr},
+                          Case{"2026", nullptr}, Case{std::string(48, 'A'), nullptr},
                           Case{"Executive Summary", nullptr}, Case{"", nullptr}}) {
         SCOPED_TRACE(c.line);
         const auto h = board_advice_heading(c.line);
@@ -196,8 +196,12 @@ TEST(BoardReport, AwardsSentenceOnlyWhenSomeAreNeeded) {
         const std::string page = build_board_report_html(ctx);
         const bool shown = page.find("more award(s) close it.") != std::string::npos;
         EXPECT_EQ(shown, needed && *needed != 0.0);
-        if (needed && *needed == 3.07) EXPECT_NE(page.find("At avg grant $342,500, ~3 more"), std::string::npos);
-        if (needed && *needed == 0.4) EXPECT_NE(page.find("~0 more"), std::string::npos);
+        if (needed && *needed == 3.07) {
+            EXPECT_NE(page.find("At avg grant $342,500, ~3 more"), std::string::npos);
+        }
+        if (needed && *needed == 0.4) {
+            EXPECT_NE(page.find("~0 more"), std::string::npos);
+        }
     }
 }
 
@@ -264,6 +268,8 @@ TEST(BoardReport, LibreOfficeConvertsTheWordVersionToPdf) {
     for (const auto& [label, value] : _board_kpis(ctx)) {
         EXPECT_NE(text.find(value), std::string::npos) << label << ": " << value;
     }
-    EXPECT_NE(text.find("TOTAL CAPITAL RAISED"), std::string::npos);
-    EXPECT_NE(text.find("Executive Summary"), std::string::npos);
+    // Narrow table cells may wrap a long label, so only its start is looked for.
+    EXPECT_NE(text.find("TOTAL CAPITAL"), std::string::npos) << text;
+    EXPECT_NE(text.find("GAP TO CLOSE"), std::string::npos) << text;
+    EXPECT_NE(text.find("Executive Summary"), std::string::npos) << text;
 }

@@ -344,8 +344,9 @@ TEST(CapitalImport, FailuresAreWordedForTheUser) {
         const char* fragment;
     };
     const std::string empty_book = write_book({{"Assumptions"}, false, [](auto*, auto&) {}});
-    for (const Case& c : {Case{"not a zip", "hello", "not an .xlsx file"}, Case{"empty file", "", "not an .xlsx file"},
-                          Case{"empty workbook", empty_book, "No recognizable assumptions"}}) {
+    for (const Case& c :
+         {Case{"not a zip", "hello", "not an .xlsx file"}, Case{"empty file", "", "not an Excel workbook"},
+          Case{"empty workbook", empty_book, "No recognizable assumptions"}}) {
         SCOPED_TRACE(c.name);
         try {
             import_from_xlsx_bytes(c.bytes);

@@ -6,6 +6,7 @@
 #include "core/documents/docx_reader.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "loopback_server.h"
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "ui/grant_app.h"
@@ -452,4 +453,35 @@ TEST_F(CapitalTabTest, ReportChartPngIsAPicture) {
     EXPECT_EQ(image.width(), 988);
     EXPECT_EQ(image.height(), 468);
     QFile::remove(path);
+}
+
+TEST_F(CapitalTabTest, AdvisorWritesTheBriefOrSaysWhyNot) {
+    testsupport::LoopbackServer model;
+    model.route_fixture("POST", "/v1/chat/completions", "openai/pai-chat-success-gpt-4o-mini.json");
+    write_doc(Json{{"service_hosts", {{"ollama_office", model.base_url() + "/v1"}}}});
+    AppHarness h;
+    ui::CapitalTab* tab = h.app->capital_tab();
+    auto* ai_btn = h.app->findChild<QPushButton*>("capital_ai_btn");
+    auto* save_btn = h.app->findChild<QPushButton*>("capital_save_brief_btn");
+    ASSERT_NE(ai_btn, nullptr);
+    EXPECT_FALSE(save_btn->isEnabled());
+
+    tab->_run_capital_advisor();
+    EXPECT_EQ(ai_btn->text(), "Analyzing...");
+    EXPECT_FALSE(ai_btn->isEnabled());
+    ASSERT_TRUE(uitest::wait_until([&] { return ai_btn->isEnabled(); }, 30000));
+    EXPECT_EQ(ai_btn->text(), "Analyze capital plan with AI");
+    EXPECT_FALSE(tab->advisor_box()->toPlainText().isEmpty());
+    EXPECT_TRUE(save_btn->isEnabled());
+    ASSERT_EQ(model.requests().size(), 1u);
+    EXPECT_NE(model.requests()[0].body.find("CAPITAL PLAN SNAPSHOT (scenario: Base)"), std::string::npos);
+
+    // A failure keeps the previous brief and says why.
+    const QString brief = tab->advisor_box()->toPlainText();
+    model.route("POST", "/v1/chat/completions", 500, R"({"error": {"message": "model exploded"}})");
+    tab->_run_capital_advisor();
+    ASSERT_TRUE(uitest::wait_until([&] { return ai_btn->isEnabled(); }, 30000));
+    EXPECT_EQ(h.state->last().title, "Capital Advisor failed");
+    EXPECT_EQ(tab->advisor_box()->toPlainText(), brief);
+    EXPECT_TRUE(save_btn->isEnabled());
 }

@@ -2,6 +2,8 @@
 
 #include "ui/text_conv.h"
 
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QtCharts/QBarCategoryAxis>
@@ -160,7 +162,9 @@ bool render_capital_chart_png(const capital::RevenueProjection& projection, cons
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        view.render(&painter, QRectF(QPointF(0, 0), size), QRect(QPoint(0, 0), size));
+        // The view is never shown, so its scene is drawn directly.
+        const QRectF area(QPointF(0, 0), size);
+        view.scene()->render(&painter, area, area);
     }
     return image.save(path, "PNG");
 }
