@@ -25,7 +25,7 @@ std::unique_ptr<HttpSession> TextTaskWorker::make_session() const { return std::
 void TextTaskWorker::run() {
     try {
         auto session = make_session();
-        if (m_cancel) session->set_cancel_token(m_cancel);
+        session->set_cancel_token(m_cancel);
         const std::string text = perform(*session);
         emit finished_ok(qs(text));
     } catch (const std::exception& e) {
@@ -154,7 +154,7 @@ void RfpUrlWorker::run() {
     std::string last;
     try {
         auto session = new_session(m_hosts);
-        if (m_cancel) session->set_cancel_token(m_cancel);
+        session->set_cancel_token(m_cancel);
         const LogFn log = [this, &last](std::string_view line) {
             last = std::string(line);
             emit this->log(qs(line));

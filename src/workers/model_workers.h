@@ -4,7 +4,9 @@
 // reports through queued signals: `log` lines, then exactly one of
 // `finished_ok` (the model's text) or `failed` (a message for the user).
 // Every worker talks through its own HTTP session, which the cancellation
-// token aborts when the window closes.
+// token aborts when the window closes. Constructors take the task's own
+// inputs, then `service_hosts`, then the token; none of them is optional,
+// so no worker can run without a way to stop it.
 #include "core/ai/providers.h"
 #include "core/storage/org_profile.h"
 #include "core/util/json.h"
@@ -62,10 +64,9 @@ protected:
 class AIDraftWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings,
-                  QString draft_type = QStringLiteral("Letter of Inquiry"), QString requirements = {},
-                  QString funder_document = {}, bool auto_fetch = true, Json service_hosts = Json(),
-                  Cancel cancel = nullptr, QObject* parent = nullptr);
+    AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, QString draft_type, QString requirements,
+                  QString funder_document, bool auto_fetch, Json service_hosts, Cancel cancel,
+                  QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -84,7 +85,7 @@ private:
 class AIReviewWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AIReviewWorker(QString draft, const LlmSettings& settings, Json service_hosts = Json(), Cancel cancel = nullptr,
+    AIReviewWorker(QString draft, const LlmSettings& settings, Json service_hosts, Cancel cancel,
                    QObject* parent = nullptr);
 
 protected:
@@ -98,9 +99,8 @@ private:
 class AITextWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AITextWorker(const LlmSettings& settings, QString system, QString prompt, int max_tokens = 1500,
-                 QString log_label = {}, Json service_hosts = Json(), Cancel cancel = nullptr,
-                 QObject* parent = nullptr);
+    AITextWorker(const LlmSettings& settings, QString system, QString prompt, int max_tokens, QString log_label,
+                 Json service_hosts, Cancel cancel, QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -116,8 +116,8 @@ private:
 class CapitalAdvisorWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    CapitalAdvisorWorker(const LlmSettings& settings, Json assumptions, Json summary, Json gap,
-                         Json service_hosts = Json(), Cancel cancel = nullptr, QObject* parent = nullptr);
+    CapitalAdvisorWorker(const LlmSettings& settings, Json assumptions, Json summary, Json gap, Json service_hosts,
+                         Cancel cancel, QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -132,7 +132,7 @@ private:
 class NextActionWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    NextActionWorker(const LlmSettings& settings, Json context, Json service_hosts = Json(), Cancel cancel = nullptr,
+    NextActionWorker(const LlmSettings& settings, Json context, Json service_hosts, Cancel cancel,
                      QObject* parent = nullptr);
 
 protected:
@@ -146,8 +146,8 @@ private:
 class ExplainFitWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    ExplainFitWorker(const LlmSettings& settings, OrgProfile profile, Json grant, Json service_hosts = Json(),
-                     Cancel cancel = nullptr, QObject* parent = nullptr);
+    ExplainFitWorker(const LlmSettings& settings, OrgProfile profile, Json grant, Json service_hosts, Cancel cancel,
+                     QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -161,8 +161,8 @@ private:
 class AnswerQuestionWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, QString question, Json grant = Json(),
-                         Json service_hosts = Json(), Cancel cancel = nullptr, QObject* parent = nullptr);
+    AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, QString question, Json grant,
+                         Json service_hosts, Cancel cancel, QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -179,7 +179,7 @@ private:
 class RfpUrlWorker final : public QThread {
     Q_OBJECT
 public:
-    RfpUrlWorker(QString address, Json service_hosts = Json(), Cancel cancel = nullptr, QObject* parent = nullptr);
+    RfpUrlWorker(QString address, Json service_hosts, Cancel cancel, QObject* parent = nullptr);
 
 signals:
     void log(const QString& line);

@@ -21,6 +21,8 @@ void UpdateCheckWorker::run() {
         record = check_update_feed(*session, update_feed_url(m_hosts), m_version.toStdString());
     } catch (const std::exception& e) {
         record = Json::object({{"_newer", false}, {"_error", std::string(e.what())}});
+    } catch (...) {
+        record = Json::object({{"_newer", false}, {"_error", "Unexpected error"}});
     }
     emit result(record);
 }

@@ -28,6 +28,12 @@ QString icon_name(MessageIcon icon) {
     return "information";
 }
 
+// Records `shown`, then lets the test act while the box is "open".
+void record(ScriptState& state, Shown shown) {
+    state.shown.push_back(shown);
+    if (state.on_shown) state.on_shown(shown);
+}
+
 template <typename T>
 T take(std::deque<T>& q, T fallback) {
     if (q.empty()) return fallback;
@@ -38,51 +44,51 @@ T take(std::deque<T>& q, T fallback) {
 }  // namespace
 
 void ScriptedDialogs::message(MessageIcon icon, const QString& title, const QString& text) {
-    m_state->shown.push_back({icon_name(icon), title, text, {}, true, {}});
+    record(*m_state, {icon_name(icon), title, text, {}, true, {}});
 }
 
 bool ScriptedDialogs::question(const QString& title, const QString& text, bool default_yes) {
-    m_state->shown.push_back({"question", title, text, {"Yes", "No"}, default_yes, {}});
+    record(*m_state, {"question", title, text, {"Yes", "No"}, default_yes, {}});
     // An unscripted question is answered the way Enter would answer it.
     return take(m_state->questions, default_yes);
 }
 
 int ScriptedDialogs::choice(MessageIcon, const QString& title, const QString& text, const QStringList& buttons,
                             int default_index) {
-    m_state->shown.push_back({"choice", title, text, buttons, true, {}});
+    record(*m_state, {"choice", title, text, buttons, true, {}});
     return take(m_state->choices, default_index);
 }
 
 int ScriptedDialogs::ask(const mireldev::ui::MessageSpec& spec) {
     Shown shown{icon_name(spec.icon), spec.title, spec.text, {}, true, spec.informative};
     for (const auto& b : spec.buttons) shown.buttons << b.first;
-    m_state->shown.push_back(shown);
+    record(*m_state, shown);
     // Unscripted: closed without a button, as Escape would.
     return take(m_state->choices, -1);
 }
 
 QString ScriptedDialogs::save_file(const QString& title, const QString& proposed, const QString&) {
-    m_state->shown.push_back({"save_file", title, proposed, {}, true, {}});
+    record(*m_state, {"save_file", title, proposed, {}, true, {}});
     return take(m_state->files, QString());
 }
 
 QString ScriptedDialogs::open_file(const QString& title, const QString& dir, const QString&) {
-    m_state->shown.push_back({"open_file", title, dir, {}, true, {}});
+    record(*m_state, {"open_file", title, dir, {}, true, {}});
     return take(m_state->files, QString());
 }
 
 QString ScriptedDialogs::choose_folder(const QString& title, const QString& dir) {
-    m_state->shown.push_back({"folder", title, dir, {}, true, {}});
+    record(*m_state, {"folder", title, dir, {}, true, {}});
     return take(m_state->files, QString());
 }
 
 std::optional<QString> ScriptedDialogs::text_input(const QString& title, const QString& label, const QString&) {
-    m_state->shown.push_back({"text", title, label, {}, true, {}});
+    record(*m_state, {"text", title, label, {}, true, {}});
     return take(m_state->texts, std::optional<QString>());
 }
 
 std::optional<QString> ScriptedDialogs::multiline_input(const QString& title, const QString& label, const QString&) {
-    m_state->shown.push_back({"multiline", title, label, {}, true, {}});
+    record(*m_state, {"multiline", title, label, {}, true, {}});
     return take(m_state->texts, std::optional<QString>());
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +31,9 @@ struct ScriptState {
     std::deque<QString> files;                 // answers to save_file/open_file/choose_folder ("" cancels)
     std::deque<std::optional<QString>> texts;  // answers to text_input and multiline_input
     std::vector<Shown> shown;
-    // Called after a message box is recorded; lets a test act while it is "open".
+    // Called after a box or dialog is recorded, before it answers: lets a
+    // test act while it is "open" (deliver a worker result, say).
+    std::function<void(const Shown&)> on_shown;
     std::vector<QString> opened_urls;
     std::vector<QString> opened_files;
     QString clipboard;

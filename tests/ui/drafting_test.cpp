@@ -15,6 +15,7 @@
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/drafts_tab.h"
 #include "ui/tabs/search_tab.h"
+#include "ui_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,13 +119,7 @@ protected:
     }
     template <typename T>
     static T* find(AppHarness& h, const char* name) {
-        auto* w = h.app->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    static void settle(AppHarness& h) {
-        QTRY_VERIFY_WITH_TIMEOUT(h.app->workers().running() == 0, 30000);
-        QTest::qWait(50);
+        return uitest::find<T>(h.app.get(), name);
     }
     static QString log_text(AppHarness& h) { return h.app->search_tab()->activity_log()->toPlainText(); }
     std::size_t chat_requests() const {
@@ -289,7 +284,7 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
             return static_cast<int>(QDialog::Rejected);
         });
         find<QPushButton>(h, "draft_ai_btn")->click();
-        settle(h);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
         ASSERT_EQ(model.request_count(), before + 1);
         const std::string prompt = prompt_of(model.last_request());
         const bool has_marker =
@@ -336,7 +331,7 @@ TEST_F(DraftingTest, PendingGrantAndTypeLabelTheResult) {
     select(h, 1);
     type->setCurrentText("Cover Email");
     EXPECT_FALSE(ai_btn->isEnabled());
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
 
     EXPECT_EQ(ai_btn->text(), "Draft with AI");
     EXPECT_TRUE(ai_btn->isEnabled());
@@ -365,7 +360,7 @@ TEST_F(DraftingTest, CancelledSaveKeepsThePreviewAndTheEditsAreWritten) {
     h.state->files = {QString(), out("report")};  // cancel, then a name without an extension
     h.state->questions.push_back(false);
     h.app->search_tab()->make_draft(true);
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
 
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[1].name, "still_open");
@@ -388,7 +383,7 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
         h.state->files.push_back(out("notes.TXT"));
         h.state->questions.push_back(false);
         h.app->search_tab()->make_draft(true);
-        settle(h);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
     }
     const fs::path notes = out_dir / "notes.TXT";
     ASSERT_TRUE(fs::exists(notes));
@@ -406,7 +401,7 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
             return d.result();
         });
         h.app->search_tab()->make_draft(true);
-        settle(h);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
     }
     EXPECT_EQ(h.state->clipboard, "Copied as edited.");
     EXPECT_EQ(json_array(load_config(), "drafts").size(), 1u);
@@ -421,7 +416,7 @@ TEST_F(DraftingTest, WriteFailureKeepsThePreviewOpenAndRecordsNothing) {
     h.state->files = {out("no such folder/draft.docx"), out("second try.docx")};
     h.state->questions.push_back(false);
     h.app->search_tab()->make_draft(true);
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     const auto failed = h.state->shown[1];
     EXPECT_EQ(failed.kind, "critical");
     EXPECT_EQ(failed.title, "Draft failed");
@@ -457,7 +452,7 @@ TEST_F(DraftingTest, ModelFailuresReachTheUserUnchanged) {
         AppHarness h;
         show_results(h, Json::array({grant_row("Pantry Cooler", "Community Fund")}));
         h.app->search_tab()->make_draft(true);
-        settle(h);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
         const auto box = h.state->last();
         EXPECT_EQ(box.kind, "critical");
         EXPECT_EQ(box.title, "AI draft failed");
@@ -474,7 +469,7 @@ TEST_F(DraftingTest, ModelFailuresReachTheUserUnchanged) {
     AppHarness h;
     show_results(h, Json::array({grant_row("Pantry Cooler", "Community Fund")}));
     h.app->search_tab()->make_draft(true);
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "AI draft failed");
     EXPECT_TRUE(h.state->last().text.startsWith("Network error contacting Ollama at http://127.0.0.1:"));
 }
@@ -508,7 +503,7 @@ TEST_F(DraftingTest, SecondClickWhileWritingStartsNothing) {
     ai_btn->click();
     ai_btn->click();
     h.app->search_tab()->make_draft(true);
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(chat_requests(), 1u);
     EXPECT_EQ(log_text(h).count("Preparing AI draft..."), 1);
 }
@@ -684,7 +679,7 @@ TEST_F(DraftingTest, FunderDocumentFromTheWeb) {
     EXPECT_EQ(caption->text(), "Fetching " + base + QString::fromUtf8("/short \u2026"));
     EXPECT_FALSE(url_btn->isEnabled());
     tab->_attach_funder_url();  // ignored while fetching
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->count("text"), 1);
     EXPECT_TRUE(url_btn->isEnabled());
     EXPECT_EQ(h.state->last().title, "No RFP text found");
@@ -696,7 +691,7 @@ TEST_F(DraftingTest, FunderDocumentFromTheWeb) {
 
     h.state->texts.push_back(base + "/long");
     tab->_attach_funder_url();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(tab->funder_doc_text().size(), 200);
     EXPECT_EQ(caption->text(), "RFP from web (200 chars) - AI will match this");
     EXPECT_FALSE(find<QCheckBox>(h, "autofetch_check")->isEnabled());
@@ -715,7 +710,7 @@ TEST_F(DraftingTest, FunderDocumentFromTheWeb) {
     find<QPushButton>(h, "clear_doc_btn")->click();
     h.state->texts.push_back(base + "/nothing-here");
     tab->_attach_funder_url();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "No RFP text found");
     EXPECT_TRUE(caption->text().isEmpty());
     EXPECT_TRUE(tab->funder_doc_text().isEmpty());
@@ -751,7 +746,7 @@ TEST_F(DraftingTest, ComplianceCheckSendsTheDraftAndTheRequirements) {
         EXPECT_EQ(QGuiApplication::overrideCursor() != nullptr, true);
         EXPECT_EQ(h.app->status_bar()->currentMessage(),
                   QString::fromUtf8("\u23f3  Checking the draft against requirements\u2026"));
-        settle(h);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(h.app->status_bar()->currentMessage().isEmpty());
         const std::string prompt = prompt_of(model.last_request());
@@ -777,7 +772,7 @@ TEST_F(DraftingTest, ComplianceCheckSendsTheDraftAndTheRequirements) {
     model.route_fixture("POST", kChat, "openai/issue-401-invalid-api-key.json", 401);
     h.state->files.push_back(QString::fromStdString(draft.string()));
     tab->_compliance_check();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Compliance check failed");
     EXPECT_EQ(h.state->last().text, "Ollama rejected the API key (401). Check it in Settings.");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -791,14 +786,14 @@ TEST_F(DraftingTest, OneTextRequestAtATime) {
     AppHarness h;
     h.app->_run_ai_text("system", "first", "Approach strategy", 1400, "Building a funder approach strategy");
     h.app->_run_ai_text("system", "second", "Progress report", 1800);
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     ASSERT_EQ(chat_requests(), 1u);
     EXPECT_EQ(prompt_of(model.last_request()), "first");
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 1400);
     EXPECT_TRUE(log_text(h).contains("Building a funder approach strategy with llama3.1:8b..."));
     // Without a log label the title names the work.
     h.app->_run_ai_text("system", "third", "Progress report");
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_TRUE(log_text(h).contains("Progress report with llama3.1:8b..."));
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 1500);
 }
@@ -825,7 +820,7 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     h.state->files = {QString::fromStdString(draft.string()), out("review")};
     h.app->review_draft_file();
     EXPECT_EQ(h.state->last("open_file").title, "Choose a draft to improve");
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
     EXPECT_NE(prompt_of(model.last_request()).find("A draft that needs work."), std::string::npos);
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 3000);
@@ -846,18 +841,18 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     // Cancelling the save discards; a failed save says so.
     h.state->files = {QString::fromStdString(draft.string()), QString()};
     h.app->review_draft_file();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().kind, "save_file");
     h.state->files = {QString::fromStdString(draft.string()), out("no folder/r.txt")};
     h.app->review_draft_file();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Save failed");
 
     // A model failure.
     model.route_fixture("POST", kChat, "openai/issue-429-rate-limit-requests-per-min-2023-reformatted.json", 429);
     h.state->files = {QString::fromStdString(draft.string())};
     h.app->review_draft_file();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "AI review failed");
     EXPECT_EQ(h.state->last().text, "Rate limited by Ollama (429). Try again shortly.");
     EXPECT_EQ(busy.back(), false);
@@ -876,7 +871,7 @@ TEST_F(DraftingTest, ExplainFitShowsTheAnalysisUnderTheGrantsTitle) {
     EXPECT_FALSE(btn->isEnabled());
     btn->click();
     h.app->search_tab()->_explain_fit();  // ignored while it runs
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(chat_requests(), 1u);
     EXPECT_EQ(btn->text(), QString::fromUtf8("\u2728 Explain fit"));
     EXPECT_TRUE(btn->isEnabled());
@@ -890,7 +885,7 @@ TEST_F(DraftingTest, ExplainFitShowsTheAnalysisUnderTheGrantsTitle) {
 
     model.route_fixture("POST", kChat, "openai/issue-429-rate-limit-requests-per-min-2023-reformatted.json", 429);
     btn->click();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Fit analysis failed");
     EXPECT_EQ(h.state->last().text, "Rate limited by Ollama (429). Try again shortly.");
     EXPECT_TRUE(btn->isEnabled());
@@ -913,7 +908,7 @@ TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
     EXPECT_EQ(h.state->last("multiline").text, label);
     EXPECT_EQ(search_btn->text(), "Answering...");
     EXPECT_FALSE(search_btn->isEnabled());
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(search_btn->text(), QString::fromUtf8("\u2753  Answer a funder question with AI"));
     EXPECT_TRUE(search_btn->isEnabled());
     ASSERT_EQ(seen.size(), 1u);
@@ -928,7 +923,7 @@ TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
     show_results(h, Json::array({grant_row("Pantry Cooler", "Zephyr Community Fund")}));
     h.state->texts.push_back(QString("Describe your organization."));
     search_btn->click();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_NE(prompt_of(model.last_request()).find("Zephyr Community Fund"), std::string::npos);
     EXPECT_EQ(no_row.find("Zephyr Community Fund"), std::string::npos);
 
@@ -938,13 +933,13 @@ TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
     search_btn->click();
     h.state->texts.push_back(QString(" \n "));
     search_btn->click();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(chat_requests(), before);
 
     model.route_fixture("POST", kChat, "openai/issue-401-invalid-api-key.json", 401);
     h.state->texts.push_back(QString("Why you?"));
     search_btn->click();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Answer failed");
     EXPECT_EQ(h.state->last().text, "Ollama rejected the API key (401). Check it in Settings.");
     EXPECT_TRUE(search_btn->isEnabled());

@@ -36,25 +36,29 @@ OrgProfile profile() {
     return p;
 }
 
+Cancel token() { return std::make_shared<std::atomic_bool>(false); }
+
 const Json kGrant = {{"Title", "Pantry Cooler"}, {"Funder", "Zephyr Fund"}, {"Notes", ""}};
 
 std::vector<WorkerCase> cases() {
     return {
         {"draft",
          [](const LlmSettings& s, const Json& hosts) {
-             return new AIDraftWorker(profile(), kGrant, s, "Budget Narrative", {}, {}, false, hosts);
+             return new AIDraftWorker(profile(), kGrant, s, "Budget Narrative", {}, {}, false, hosts, token());
          },
          draft_system(), "Zephyr Fund", 2200, "Writing Budget Narrative with test-model..."},
-        {"review", [](const LlmSettings& s, const Json& hosts) { return new AIReviewWorker("My old draft", s, hosts); },
+        {"review",
+         [](const LlmSettings& s, const Json& hosts) { return new AIReviewWorker("My old draft", s, hosts, token()); },
          review_system(), "My old draft", 3000, "Asking test-model to review the draft..."},
         {"text",
          [](const LlmSettings& s, const Json& hosts) {
-             return new AITextWorker(s, "SYSTEM", "PROMPT", 1400, "Building a funder approach strategy", hosts);
+             return new AITextWorker(s, "SYSTEM", "PROMPT", 1400, "Building a funder approach strategy", hosts,
+                                     token());
          },
          "SYSTEM", "PROMPT", 1400, "Building a funder approach strategy with test-model..."},
         {"text_default",
          [](const LlmSettings& s, const Json& hosts) {
-             return new AITextWorker(s, "SYSTEM", "PROMPT", 1500, {}, hosts);
+             return new AITextWorker(s, "SYSTEM", "PROMPT", 1500, {}, hosts, token());
          },
          "SYSTEM",
          "PROMPT",
@@ -63,23 +67,25 @@ std::vector<WorkerCase> cases() {
         {"capital",
          [](const LlmSettings& s, const Json& hosts) {
              return new CapitalAdvisorWorker(s, Json{{"program_share", 0.8}}, Json{{"scenario", "Base"}},
-                                             Json{{"target", 100000}}, hosts);
+                                             Json{{"target", 100000}}, hosts, token());
          },
          capital_advisor_system(), "Base", 2000, "Asking test-model to analyze the capital plan..."},
         {"next_action",
          [](const LlmSettings& s, const Json& hosts) {
-             return new NextActionWorker(s, Json{{"org", "Corvell Food Bank"}}, hosts);
+             return new NextActionWorker(s, Json{{"org", "Corvell Food Bank"}}, hosts, token());
          },
          next_action_system(), "Corvell Food Bank", 1200, "Asking test-model for next best actions..."},
         {"explain_fit",
-         [](const LlmSettings& s, const Json& hosts) { return new ExplainFitWorker(s, profile(), kGrant, hosts); },
+         [](const LlmSettings& s, const Json& hosts) {
+             return new ExplainFitWorker(s, profile(), kGrant, hosts, token());
+         },
          explain_fit_system(),
          "Pantry Cooler",
          500,
          {}},
         {"answer",
          [](const LlmSettings& s, const Json& hosts) {
-             return new AnswerQuestionWorker(s, profile(), "What is your budget?", Json(), hosts);
+             return new AnswerQuestionWorker(s, profile(), "What is your budget?", Json(), hosts, token());
          },
          answer_question_system(),
          "What is your budget?",
@@ -192,7 +198,7 @@ TEST(RfpUrlWorkerTest, ReportsOnceWithTextOrDetail) {
     } cases[] = {{"/guidelines", true}, {"/empty", false}, {"/missing", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        RfpUrlWorker worker(QString::fromStdString(server.base_url() + c.path));
+        RfpUrlWorker worker(QString::fromStdString(server.base_url() + c.path), Json(), token());
         QSignalSpy done(&worker, &RfpUrlWorker::done);
         QSignalSpy log(&worker, &RfpUrlWorker::log);
         worker.start();

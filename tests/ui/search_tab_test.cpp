@@ -47,9 +47,7 @@ protected:
 
     template <typename T>
     static T* find(AppHarness& h, const char* name) {
-        auto* w = h.app->search_tab()->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return uitest::find<T>(h.app->search_tab(), name);
     }
     static void run_search(AppHarness& h, const QString& term, const QString& state = {}) {
         find<QLineEdit>(h, "search_input")->setText(term);

@@ -6,6 +6,7 @@
 #include "temp_home.h"
 #include "test_files.h"
 #include "ui/grant_app.h"
+#include "ui_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,9 +34,7 @@ protected:
 
     template <typename T>
     static T* find(AppHarness& h, const char* name) {
-        auto* w = h.app->settings_tab()->findChild<T*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return uitest::find<T>(h.app->settings_tab(), name);
     }
     static void choose(AppHarness& h, const char* id) {
         auto* combo = find<QComboBox>(h, "provider_combo");

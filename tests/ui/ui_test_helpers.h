@@ -1,13 +1,13 @@
 #pragma once
-// Small helpers shared by the pipeline and guide UI tests.
+// Small helpers shared by the pipeline and guide UI tests; the general ones
+// (find, wait_until, settle, sample_profile) live in tests/support.
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
 #include "test_files.h"
 #include "ui/dialogs/modal.h"
+#include "ui_support.h"
 
-#include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,20 +28,6 @@ inline std::string due_in(int days) {
     std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()),
                   static_cast<int>(d.year()));
     return buf;
-}
-
-// Processes events until `done` holds or `ms` pass; the result of `done`.
-// (QTRY_* macros do not report to GoogleTest: a failing one just returns.)
-template <typename Pred>
-bool wait_until(Pred done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
 }
 
 // Runs our own dialogs with `runner` for the life of this object.

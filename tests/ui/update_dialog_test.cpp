@@ -30,11 +30,6 @@ protected:
         save_config(doc);
     }
     void feed(const std::string& body, int status = 200) { server.route("GET", "/mireldev/latest.json", status, body); }
-    // Runs a check and waits until its worker has reported.
-    static void settle(AppHarness& h) {
-        ASSERT_TRUE(uitest::wait_until([&] { return h.app->workers().running() == 0; }, 20000));
-        QTest::qWait(50);
-    }
 
     testsupport::LoopbackServer server;
 };
@@ -45,12 +40,12 @@ TEST_F(UpdateTest, SameVersionIsSilentAutomaticallyAndUpToDateOnDemand) {
     feed(R"({"version": "9.5.0"})");
     AppHarness h;
     h.app->_check_for_updates();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_TRUE(h.state->shown.empty());
     h.app->_check_updates_clicked();
     EXPECT_FALSE(h.app->settings_tab()->update_btn()->isEnabled());
     EXPECT_EQ(h.app->settings_tab()->update_btn()->text(), "Checking...");
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_TRUE(h.app->settings_tab()->update_btn()->isEnabled());
     EXPECT_EQ(h.app->settings_tab()->update_btn()->text(), "Check for updates");
     EXPECT_EQ(h.state->last().title, "You're up to date");
@@ -63,7 +58,7 @@ TEST_F(UpdateTest, SkippedVersionSilencesOnlyTheAutomaticCheck) {
         AppHarness h;
         h.state->choices.push_back(1);  // "Skip this version"
         h.app->_check_for_updates();
-        settle(h);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
         const auto box = h.state->last();
         EXPECT_EQ(box.title, "Update available");
         EXPECT_EQ(box.text, QString::fromUtf8("MirelDev 9.6.0 is available \u2014 you have 9.5.0."));
@@ -73,11 +68,11 @@ TEST_F(UpdateTest, SkippedVersionSilencesOnlyTheAutomaticCheck) {
     }
     AppHarness h;
     h.app->_check_for_updates();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_TRUE(h.state->shown.empty());
     h.state->choices.push_back(2);  // "Later"
     h.app->_check_updates_clicked();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Update available");
     EXPECT_EQ(load_config()["skip_update"], "");
 }
@@ -95,7 +90,7 @@ TEST_F(UpdateTest, DownloadOpensOnlyWebAddresses) {
         AppHarness h;
         h.state->choices = {0, 1};  // "Download", then "Keep it open"
         h.app->_check_updates_clicked();
-        settle(h);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
         ASSERT_EQ(h.state->opened_urls.size(), 1u) << c.body;
         EXPECT_TRUE(h.state->opened_urls[0].endsWith(QString::fromStdString(c.opened_suffix))) << c.body;
         EXPECT_TRUE(h.state->opened_urls[0].startsWith("http")) << c.body;
@@ -110,7 +105,7 @@ TEST_F(UpdateTest, CloseForUpdateSavesAndCloses) {
     h.app->show();
     h.state->choices = {0, 0};  // "Download", then "Close MirelDev"
     h.app->_check_updates_clicked();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_FALSE(h.app->isVisible());
     EXPECT_EQ(load_config()["provider"], "ollama");  // the close saved the settings
 }
@@ -119,10 +114,10 @@ TEST_F(UpdateTest, FailedManualCheckExplainsAndAutomaticStaysSilent) {
     feed("gone", 404);
     AppHarness h;
     h.app->_check_for_updates();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_TRUE(h.state->shown.empty());
     h.app->_check_updates_clicked();
-    settle(h);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     const auto box = h.state->last();
     EXPECT_EQ(box.kind, "warning");
     EXPECT_EQ(box.title, "Couldn't check for updates");

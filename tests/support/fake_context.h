@@ -1,0 +1,69 @@
+#pragma once
+// An AppContext without the main window, so that one tab can be built and
+// driven on its own: scripted dialogs and desktop, a real worker registry,
+// the document in memory, and a save that writes the real file in the
+// test's HOME. What the tab asks of the window is recorded for the test.
+#include "core/ai/providers.h"
+#include "core/storage/org_profile.h"
+#include "scripted_services.h"
+#include "ui/app_context.h"
+#include "ui/services/worker_registry.h"
+#include "ui_support.h"
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace testsupport {
+
+class FakeContext final : public mireldev::ui::AppContext {
+public:
+    // Starts from `doc` (an empty document by default); nothing is written
+    // until the tab saves.
+    explicit FakeContext(mireldev::Json doc = mireldev::Json::object());
+    ~FakeContext() override;
+
+    mireldev::Json& cfg() override { return doc; }
+    bool save() override;
+    void log(const QString& line) override { log_lines << line; }
+    void show_status(const QString& text, int timeout_ms = 0) override;
+    mireldev::ui::UserDialogs& dialogs() override { return m_dialogs; }
+    mireldev::ui::Desktop& desktop() override { return m_desktop; }
+    bool keys_remembered() const override;
+    mireldev::OrgProfile profile() const override { return org_profile; }
+    mireldev::LlmSettings llm() const override { return llm_settings; }
+    bool ai_needs_key() const override;
+    void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override { warned.push_back(phrase); }
+    void open_settings() override { ++settings_opened; }
+    mireldev::ui::WorkerRegistry& workers() override { return m_workers; }
+    mireldev::Json service_hosts() const override;
+    void record_draft(const QString& title, const QString& funder, const QString& type_label,
+                      const QString& path) override;
+    void run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
+                     const QString& log_label = {}) override;
+
+    // What the scripted dialogs answer and what they were shown.
+    std::shared_ptr<ScriptState> state = std::make_shared<ScriptState>();
+    mireldev::Json doc;
+    mireldev::OrgProfile org_profile = uitest::sample_profile();
+    mireldev::LlmSettings llm_settings{"ollama", "", "", ""};
+
+    // Recorded requests to the window.
+    QStringList log_lines;
+    QStringList status_messages;
+    std::vector<QString> warned;
+    int settings_opened = 0;
+    int saves = 0;
+    struct AiTextRequest {
+        QString system, prompt, title, log_label;
+        int max_tokens = 0;
+    };
+    std::vector<AiTextRequest> ai_text_requests;
+
+private:
+    ScriptedDialogs m_dialogs{state};
+    ScriptedDesktop m_desktop{state};
+    mireldev::ui::WorkerRegistry m_workers;
+};
+
+}  // namespace testsupport

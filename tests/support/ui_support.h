@@ -1,0 +1,70 @@
+#pragma once
+// What every UI test needs to drive real widgets: find a control by its
+// objectName, wait for a condition with a result GoogleTest can check, let
+// the workers of a registry finish, and a filled-in organisation profile.
+#include "core/storage/org_profile.h"
+#include "ui/services/worker_registry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <gtest/gtest.h>
+
+namespace uitest {
+
+// The child of `root` named `name`; a test failure when there is none.
+template <typename T>
+T* find(const QObject* root, const char* name) {
+    T* w = root ? root->findChild<T*>(QString::fromUtf8(name)) : nullptr;
+    EXPECT_NE(w, nullptr) << "no control named " << name;
+    return w;
+}
+
+// Processes events until `done` holds or `ms` pass; the result of `done`.
+// Use as ASSERT_TRUE(uitest::wait_until(...)): QTRY_* macros only return
+// from the test body on a time-out, which GoogleTest counts as a pass.
+template <typename Pred>
+bool wait_until(Pred done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Waits until no worker of `registry` runs, then delivers what they posted
+// (results, log lines). False when a worker is still running after `ms`.
+inline bool settle(const mireldev::ui::WorkerRegistry& registry, int ms = 30000) {
+    if (!wait_until([&] { return registry.running() == 0; }, ms)) return false;
+    // A worker posts its signals before its thread ends; two passes deliver
+    // them and whatever their handlers post in turn.
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+// A profile with every field a prompt or a score reads.
+inline mireldev::OrgProfile sample_profile() {
+    mireldev::OrgProfile p;
+    p.org = "Corvell Food Bank";
+    p.ein = "12-3456789";
+    p.location = "Fresno, CA";
+    p.contact = "Dana Reyes, Grants Manager, 555-0100, dana@example.org";
+    p.mission = "No family in the valley goes hungry.";
+    p.program = "food pantry";
+    p.amount = "$25,000";
+    p.amount_value = 25000;
+    p.years_serving = "31 years";
+    p.annual_budget = "$1.2M";
+    p.impact_stats = "12,000 families served a year\n1.4M pounds of food distributed";
+    p.background = "Founded by local churches; partner of the regional food bank network.";
+    return p;
+}
+
+}  // namespace uitest
