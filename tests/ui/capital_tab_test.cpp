@@ -6,6 +6,7 @@
 #include "core/documents/docx_reader.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "fake_context.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
 #include "temp_home.h"
@@ -43,41 +44,6 @@ class CapitalTabTest : public ::testing::Test {
 protected:
     void SetUp() override { set_secret_store(std::make_shared<MemorySecretStore>()); }
     void TearDown() override { set_secret_store(nullptr); }
-};
-
-// A context that counts saves and can refuse them.
-class CountingContext final : public ui::AppContext {
-public:
-    Json doc = Json{{"pipeline", Json::array()}};
-    int saves = 0;
-    bool save_ok = true;
-    QString status;
-    std::shared_ptr<testsupport::ScriptState> state = std::make_shared<testsupport::ScriptState>();
-
-    Json& cfg() override { return doc; }
-    bool save() override {
-        ++saves;
-        return save_ok;
-    }
-    void log(const QString&) override {}
-    void show_status(const QString& text, int) override { status = text; }
-    ui::UserDialogs& dialogs() override { return m_dialogs; }
-    ui::Desktop& desktop() override { return m_desktop; }
-    bool keys_remembered() const override { return true; }
-    OrgProfile profile() const override { return {}; }
-    LlmSettings llm() const override { return {}; }
-    bool ai_needs_key() const override { return false; }
-    void warn_no_key(const QString&) override {}
-    void open_settings() override {}
-    ui::WorkerRegistry& workers() override { return m_workers; }
-    Json service_hosts() const override { return Json::object(); }
-    void record_draft(const QString&, const QString&, const QString&, const QString&) override {}
-    void run_ai_text(const QString&, const QString&, const QString&, int, const QString&) override {}
-
-private:
-    testsupport::ScriptedDialogs m_dialogs{state};
-    testsupport::ScriptedDesktop m_desktop{state};
-    ui::WorkerRegistry m_workers;
 };
 
 QStringList row_texts(QTableWidget* t, int row) {
@@ -226,7 +192,7 @@ TEST_F(CapitalTabTest, DarkThemeColoursTheStatus) {
 }
 
 TEST_F(CapitalTabTest, ABurstOfKeystrokesWritesOnceHalfASecondAfterTheLast) {
-    CountingContext ctx;
+    testsupport::FakeContext ctx;
     ui::CapitalTab tab(ctx);
     tab._load_capital_into_ui();
     ctx.saves = 0;
@@ -244,16 +210,19 @@ TEST_F(CapitalTabTest, ABurstOfKeystrokesWritesOnceHalfASecondAfterTheLast) {
     // Nothing more follows.
     uitest::wait_until([] { return false; }, 700);
     EXPECT_EQ(ctx.saves, 1);
+    EXPECT_EQ(stored_capital()["new_donors"].get<double>(), 15000.0);
 }
 
 TEST_F(CapitalTabTest, AFailedAutomaticSaveSaysSoInTheStatusBar) {
-    CountingContext ctx;
+    testsupport::FakeContext ctx;
     ui::CapitalTab tab(ctx);
     tab._load_capital_into_ui();
-    ctx.save_ok = false;
+    // A file where the configuration folder should be: every save fails.
+    std::ofstream(CONFIG_DIR()) << "in the way";
     tab.spin("engine1_base")->setValue(3'000'000);
-    ASSERT_TRUE(uitest::wait_until([&] { return !ctx.status.isEmpty(); }, 3000));
-    EXPECT_NE(ctx.status.indexOf("not saved"), -1) << ctx.status.toStdString();
+    ASSERT_TRUE(uitest::wait_until([&] { return !ctx.status_messages.isEmpty(); }, 3000));
+    EXPECT_NE(ctx.status_messages.last().indexOf("not saved"), -1) << ctx.status_messages.last().toStdString();
+    EXPECT_EQ(ctx.doc["capital"]["engine1_base"].get<double>(), 3'000'000.0) << "kept in memory";
 }
 
 TEST_F(CapitalTabTest, AnEditThenClosingAtOnceIsOnDisk) {
