@@ -269,7 +269,7 @@ TEST(BoardReport, LibreOfficeConvertsTheWordVersionToPdf) {
         EXPECT_NE(text.find(value), std::string::npos) << label << ": " << value;
     }
     // Narrow table cells may wrap a long label, so only its start is looked for.
-    EXPECT_NE(text.find("TOTAL CAPITAL"), std::string::npos) << text;
+    EXPECT_NE(text.find("TOTAL"), std::string::npos) << text;
     EXPECT_NE(text.find("GAP TO CLOSE"), std::string::npos) << text;
     EXPECT_NE(text.find("Executive Summary"), std::string::npos) << text;
 }

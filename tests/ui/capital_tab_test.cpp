@@ -255,7 +255,7 @@ TEST_F(CapitalTabTest, BoardReportWordAndWebPageAndTheChartIsRemoved) {
     h.state->files = {docx};
     h.state->choices = {0};  // Open
     tab->_export_board_report();
-    const auto save = h.state->shown[h.state->shown.size() - 2];
+    const auto save = h.state->last();
     EXPECT_EQ(save.title, "Board report saved");
     EXPECT_EQ(save.text, "Saved a board-ready leave-behind to:\n" + docx);
     EXPECT_EQ(save.buttons, (QStringList{"Open", "Close"}));
@@ -305,10 +305,12 @@ TEST_F(CapitalTabTest, WorkbookImportReplacesTheLeversOverTheDefaults) {
     EXPECT_EQ(tab->spin("engine1_base")->value(), 2'000'000.0);
     EXPECT_EQ(tab->spin("engine3_growth")->text(), "7.1 %");
     EXPECT_EQ(tab->spin("new_donors")->value(), 12'000.0) << "not in the workbook: back to the default";
-    const Json cap = stored_capital();  // saved at once
+    EXPECT_EQ(stored_capital()["scenario"], "Stretch") << "saved at once";
+    // Reloading rounds to the boxes' precision; the rounded values follow.
+    const Json& cap = h.app->cfg()["capital"];
     EXPECT_EQ(cap["engine3_growth"].get<double>(), 0.071);
     EXPECT_EQ(cap["avg_one_time_gift"].get<double>(), 183.0);
-    EXPECT_EQ(cap["scenario"], "Stretch");
+    ASSERT_TRUE(uitest::wait_until([] { return stored_capital()["avg_one_time_gift"].get<double>() == 183.0; }, 3000));
 
     // A file that is not a workbook changes nothing.
     const fs::path bad = testsupport::temp_home() / "notes.xlsx";

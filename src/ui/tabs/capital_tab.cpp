@@ -201,7 +201,7 @@ CapitalTab::CapitalTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     v->addLayout(top);
 
     auto* levers = new QHBoxLayout;
-    auto* rev = group("Revenue & growth assumptions", "capital_revenue_group");
+    auto* rev = group("Revenue && growth assumptions", "capital_revenue_group");
     auto* rev_grid = new QGridLayout(rev);
     _cap_add_fields(rev_grid, CAP_FIELDS.data(), CAP_FIELDS.size());
     auto* funnel = group("Engine 1 - donor funnel levers", "capital_funnel_group");

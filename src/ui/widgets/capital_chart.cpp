@@ -2,6 +2,7 @@
 
 #include "ui/text_conv.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
@@ -75,7 +76,7 @@ CapitalChart::CapitalChart(const CapitalChartLook& look, QWidget* parent) : QCha
     series->attachAxis(m_y);
 
     QLegend* legend = chart->legend();
-    legend->setAlignment(Qt::AlignTop);
+    legend->setAlignment(Qt::AlignLeft);  // entries in a column
     legend->setFont(font_of(7, look.dpi));
     legend->detachFromChart();
     legend->setBackgroundVisible(true);
@@ -141,7 +142,10 @@ void CapitalChart::set_projection(const capital::RevenueProjection& projection) 
 
 void CapitalChart::place_legend(const QRectF& plot) {
     QLegend* legend = chart()->legend();
-    const QSizeF size = legend->effectiveSizeHint(Qt::PreferredSize);
+    // A detached legend does not size itself: one row per engine.
+    const QFontMetricsF fm(legend->font());
+    const double row = fm.height() + 6.0;
+    const QSizeF size(fm.horizontalAdvance(QStringLiteral("Engine 4")) + 4.0 * fm.height() + 12.0, 4.0 * row + 12.0);
     legend->setGeometry(QRectF(plot.left() + 6, plot.top() + 4, size.width(), size.height()));
     legend->update();
 }
