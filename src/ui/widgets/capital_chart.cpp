@@ -144,8 +144,8 @@ void CapitalChart::place_legend(const QRectF& plot) {
     QLegend* legend = chart()->legend();
     // A detached legend does not size itself: one row per engine.
     const QFontMetricsF fm(legend->font());
-    const double row = fm.height() + 6.0;
-    const QSizeF size(fm.horizontalAdvance(QStringLiteral("Engine 4")) + 4.0 * fm.height() + 12.0, 4.0 * row + 12.0);
+    const double row = fm.height() + 12.0;
+    const QSizeF size(fm.horizontalAdvance(QStringLiteral("Engine 4")) + 4.0 * fm.height() + 12.0, 4.0 * row + 20.0);
     legend->setGeometry(QRectF(plot.left() + 6, plot.top() + 4, size.width(), size.height()));
     legend->update();
 }
