@@ -287,6 +287,8 @@ CapitalTab::CapitalTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
 
     m_save_timer = new QTimer(this);
     m_save_timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the save waits the full delay.
+    m_save_timer->setTimerType(Qt::PreciseTimer);
     m_save_timer->setInterval(SAVE_DELAY_MS);
     connect(m_save_timer, &QTimer::timeout, this, &CapitalTab::save_now);
 
