@@ -4,6 +4,7 @@
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/report.h"
 #include "ui/app_context.h"
+#include "ui/services/worker_registry.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/pipeline_tab.h"
 
@@ -92,8 +93,13 @@ public:
     bool ai_needs_key() const override { return false; }
     void warn_no_key(const QString&) override {}
     void open_settings() override {}
+    ui::WorkerRegistry& workers() override { return m_workers; }
+    Json service_hosts() const override { return Json::object(); }
+    void record_draft(const QString&, const QString&, const QString&, const QString&) override {}
+    void run_ai_text(const QString&, const QString&, const QString&, int, const QString&) override {}
 
 private:
+    ui::WorkerRegistry m_workers;
     // Never called while the table fills.
     ui::QtUserDialogs m_dialogs{nullptr};
     ui::QtDesktop m_desktop;

@@ -1,18 +1,40 @@
-// Start-up cost of the main window against a bare nine-tab window, both
-// built, shown and painted once in the same process. The ratio is the figure.
+// Start-up of the main window against an empty nine-tab Qt window.
+//
+// The figure that counts is a fresh process, as a user starts the program:
+// the program re-runs itself once per sample, alternating the two windows,
+// and each child reports the milliseconds from entering main to the first
+// paint of its window, with the phases in between. The parent reports the
+// medians and their ratio as counters of BM_StartupRatio.
+//
+// The in-process benchmarks below it time the same windows built again in a
+// warm process (fonts and style already loaded), and the parts of the main
+// window's start-up: the style sheet's polish and the keyring probe.
 #include "core/storage/secret_store.h"
 #include "ui/grant_app.h"
+#include "ui/services/keychain_store.h"
 #include "ui/style_sheets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QTabWidget>
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
+
+constexpr int SAMPLES = 9;
 
 // Waits for the first paint of `w` after show().
 class PaintWatch final : public QObject {
@@ -24,41 +46,162 @@ public:
     }
 };
 
-template <typename Make>
-void show_until_painted(Make make) {
-    auto window = make();
+void show_until_painted(QWidget& window) {
     PaintWatch watch;
-    window->installEventFilter(&watch);
-    window->show();
+    window.installEventFilter(&watch);
+    window.show();
     QElapsedTimer guard;
     guard.start();
     while (!watch.painted && guard.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    window->removeEventFilter(&watch);
+    window.removeEventFilter(&watch);
 }
 
-std::filesystem::path empty_home() {
+void empty_home() {
     const auto home = std::filesystem::temp_directory_path() / "mireldev-bench-home";
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
-    return home;
 }
+
+// The baseline: a plain Qt window with the same nine titles (their emoji
+// cost the same font fallback), the same size, default style.
+std::unique_ptr<QMainWindow> bare_window() {
+    auto w = std::make_unique<QMainWindow>();
+    auto* tabs = new QTabWidget(w.get());
+    for (const char* title : {"\U0001F3AF  Agent", "\U0001F4CA  Dashboard", "\U0001F50E  Search",
+                              "\U0001F4CB  Pipeline", "\U0001F4DD  Drafts", "\U0001F4B0  Capital Model",
+                              "\U0001F91D  Funders", "\U0001F3C6  Awards & Reporting", "\u2699  Settings"}) {
+        tabs->addTab(new QWidget, QString::fromUtf8(title));
+    }
+    w->setCentralWidget(tabs);
+    w->setGeometry(80, 50, 1200, 760);
+    return w;
+}
+
+// ---- one cold start, in a child process --------------------------------
+
+// The main thread's processor time, in ms: on a shared, loaded machine it
+// moves far less than the wall clock.
+double cpu_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Runs what main() runs, up to the first paint, and prints the phases as
+// "name wall_ms cpu_ms" lines, each counted from entering main.
+// "app-sheet-first" sets the style sheet before the window, as main once did.
+int child_start(const std::string& which, int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = cpu_ms();
+    struct Mark {
+        const char* name;
+        double wall, cpu;
+    };
+    std::vector<Mark> marks;
+    auto mark = [&](const char* name) {
+        marks.push_back({name, static_cast<double>(clock.nsecsElapsed()) / 1e6, cpu_ms() - cpu0});
+    };
+    QApplication app(argc, argv);
+    mark("application");
+    if (which == "bare") {
+        auto w = bare_window();
+        mark("window");
+        show_until_painted(*w);
+        mark("painted");
+    } else {
+        QApplication::setApplicationName("MirelDev");
+        // The order main() had before: the style sheet before the window.
+        if (which == "app-sheet-first") app.setStyleSheet(mireldev::ui::STYLESHEET());
+        mark("style_sheet");
+        mireldev::ui::install_secret_store();
+        mark("keyring");
+        mireldev::ui::GrantApp w;
+        mark("window");
+        show_until_painted(w);
+        mark("painted");
+    }
+    for (const auto& m : marks) std::printf("%s %.3f %.3f\n", m.name, m.wall, m.cpu);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Sample {
+    std::map<std::string, double> wall, cpu;
+};
+
+Sample run_child(const std::string& self, const std::string& which) {
+    const std::string cmd = "'" + self + "' --startup-child=" + which + " 2>/dev/null";
+    Sample out;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return out;
+    char name[64];
+    double wall = 0, cpu = 0;
+    while (std::fscanf(pipe, "%63s %lf %lf", name, &wall, &cpu) == 3) {
+        out.wall[name] = wall;
+        out.cpu[name] = cpu;
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string g_self;
+
+struct Samples {
+    std::map<std::string, std::vector<double>> wall, cpu;
+    void add(const Sample& s) {
+        for (const auto& [k, v] : s.wall) wall[k].push_back(v);
+        for (const auto& [k, v] : s.cpu) cpu[k].push_back(v);
+    }
+};
+
+// Counters: the medians of both windows from entering main to first paint,
+// wall clock and the main thread's processor time, their ratios (the figure
+// to keep under 1.5), and the main window's phases in processor time.
+void BM_StartupRatio(benchmark::State& state) {
+    Samples bare, app;
+    for (auto _ : state) {
+        for (int i = 0; i < SAMPLES; ++i) {
+            // Alternating, so that both see the same load on a shared machine.
+            bare.add(run_child(g_self, "bare"));
+            app.add(run_child(g_self, "app"));
+        }
+    }
+    const double bare_ms = median(bare.wall["painted"]);
+    const double app_ms = median(app.wall["painted"]);
+    const double bare_cpu = median(bare.cpu["painted"]);
+    const double app_cpu = median(app.cpu["painted"]);
+    if (bare_ms <= 0 || app_ms <= 0 || bare_cpu <= 0) {
+        state.SkipWithError("a child start did not report");
+        return;
+    }
+    state.counters["bare_ms"] = bare_ms;
+    state.counters["app_ms"] = app_ms;
+    state.counters["ratio"] = app_ms / bare_ms;
+    state.counters["bare_cpu_ms"] = bare_cpu;
+    state.counters["app_cpu_ms"] = app_cpu;
+    state.counters["cpu_ratio"] = app_cpu / bare_cpu;
+    double before = 0;
+    for (const char* phase : {"application", "style_sheet", "keyring", "window", "painted"}) {
+        const double at = median(app.cpu[phase]);
+        state.counters[std::string("cpu_") + phase] = at - before;
+        before = at;
+    }
+}
+
+// ---- warm, in-process ---------------------------------------------------
 
 void BM_BareNineTabWindow(benchmark::State& state) {
     for (auto _ : state) {
-        show_until_painted([] {
-            auto w = std::make_unique<QMainWindow>();
-            auto* tabs = new QTabWidget(w.get());
-            // The same nine titles: their emoji cost the same font fallback in both.
-            for (const char* title : {"\U0001F3AF  Agent", "\U0001F4CA  Dashboard", "\U0001F50E  Search",
-                                      "\U0001F4CB  Pipeline", "\U0001F4DD  Drafts", "\U0001F4B0  Capital Model",
-                                      "\U0001F91D  Funders", "\U0001F3C6  Awards & Reporting", "\u2699  Settings"}) {
-                tabs->addTab(new QWidget, QString::fromUtf8(title));
-            }
-            w->setCentralWidget(tabs);
-            w->resize(1200, 760);
-            return w;
-        });
+        auto w = bare_window();
+        show_until_painted(*w);
     }
 }
 
@@ -67,17 +210,54 @@ void BM_MainWindowEmptyDocument(benchmark::State& state) {
         state.PauseTiming();
         empty_home();
         state.ResumeTiming();
-        show_until_painted([] { return std::make_unique<mireldev::ui::GrantApp>(); });
+        mireldev::ui::GrantApp w;
+        show_until_painted(w);
     }
 }
 
+// The same window with no application style sheet: the difference is the
+// style sheet's polish of every widget built.
+void BM_MainWindowNoStyleSheet(benchmark::State& state) {
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(QString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        empty_home();
+        state.ResumeTiming();
+        mireldev::ui::GrantApp w;
+        show_until_painted(w);
+    }
+    qApp->setStyleSheet(sheet);
+}
+
+// The credential-store probe that main runs before the window: here with no
+// session bus, the case of a machine without a keyring.
+void BM_KeyringProbe(benchmark::State& state) {
+    for (auto _ : state) {
+        mireldev::ui::KeychainSecretStore store;
+        benchmark::DoNotOptimize(store.probe());
+    }
+    mireldev::set_secret_store(std::make_shared<mireldev::MemorySecretStore>());
+}
+
+BENCHMARK(BM_StartupRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareNineTabWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MainWindowEmptyDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MainWindowNoStyleSheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KeyringProbe)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (int i = 1; i < argc; ++i) {
+        constexpr const char* flag = "--startup-child=";
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
+            empty_home();
+            return child_start(argv[i] + std::strlen(flag), argc, argv);
+        }
+    }
+    g_self = std::filesystem::read_symlink("/proc/self/exe").native();
     QApplication app(argc, argv);
     app.setStyleSheet(mireldev::ui::STYLESHEET());
     empty_home();

@@ -2,7 +2,7 @@
 #include "core/constants.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
-#include "ui/style_sheets.h"
+#include "ui/services/termination.h"
 
 #include <QApplication>
 #include <curl/curl.h>
@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QString::fromStdString(std::string(mireldev::APP_NAME)));
-        app.setStyleSheet(mireldev::ui::STYLESHEET());
+        // The window applies the light or dark style sheet once its tabs are
+        // built: a sheet set before would be polished into every widget as it
+        // is made, and again for a dark document.
         mireldev::ui::install_secret_store();
         mireldev::ui::GrantApp window;
+        mireldev::ui::close_on_termination_request(window);
         window.show();
         rc = QApplication::exec();
     }

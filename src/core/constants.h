@@ -27,6 +27,19 @@ const std::vector<std::string>& US_STATES();
 // source call and opportunity-detail fetch.
 inline constexpr std::chrono::seconds REQUEST_TIMEOUT{20};
 
+// Total time one request may take, however steadily its bytes trickle in:
+// the per-wait read time-out alone lets a server that sends a byte every few
+// seconds hold a request for days. A request past its deadline fails as a
+// time-out.
+// Sources and retrievals; the default of every session.
+inline constexpr std::chrono::seconds REQUEST_DEADLINE{60};
+// The update check, which runs unseen after every start.
+inline constexpr std::chrono::seconds UPDATE_CHECK_DEADLINE{30};
+// Model calls: their per-wait limits already allow long generations.
+inline constexpr std::chrono::minutes LLM_REQUEST_DEADLINE{20};
+// The assistant's model call: the user is waiting for the answer.
+inline constexpr std::chrono::seconds ASSISTANT_REQUEST_DEADLINE{90};
+
 // Upper bound on rows taken from Grants.gov and from the listing site.
 inline constexpr std::size_t MAX_PER_SOURCE = 15;
 

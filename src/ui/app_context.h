@@ -17,9 +17,12 @@ class WorkerRegistry;
 class AppContext {
 public:
     virtual ~AppContext() = default;
-    // The one in-memory document.
+    // The one in-memory document. It keeps keys in insertion order, so adding
+    // a key can move every value: hold no Json& into it across a dialog,
+    // save() or an emit. Ask first, look the record up again, change it, save.
     virtual Json& cfg() = 0;
-    // Saves the whole document; false when the system refused.
+    // Writes the whole document to its file; false when the system refused.
+    // Only a file write: it never runs the event loop.
     virtual bool save() = 0;
     // Appends a time-stamped line to the activity log.
     virtual void log(const QString& line) = 0;
@@ -54,6 +57,14 @@ public:
     // second request while one runs is dropped.
     virtual void run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
                              const QString& log_label = {}) = 0;
+
+    // Puts `goal` into the Agent tab's goal box and selects that tab; the
+    // agent is not started.
+    virtual void send_goal_to_agent(const QString& goal) = 0;
+    // Selects the Agent tab and starts the agent as its Run Agent button does
+    // (goal, key and folder checks included), after putting `goal` into the
+    // goal box when it is not empty. Nothing starts while a run is going.
+    virtual void run_agent(const QString& goal = {}) = 0;
 };
 
 }  // namespace mireldev::ui

@@ -10,7 +10,9 @@
 #include "ui/dialogs/modal.h"
 #include "ui/help/guide.h"
 #include "ui/resources/logo.h"
+#include "ui/services/activity_log.h"
 #include "ui/services/pipeline_files.h"
+#include "ui/services/update_checker.h"
 #include "ui/services/worker_registry.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/agent_tab.h"
@@ -23,6 +25,7 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/tab_page.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -49,6 +53,8 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     : QMainWindow(parent),
       m_options(options),
       m_workers(new WorkerRegistry(this)),
+      m_log(new ActivityLog(this)),
+      m_updates(new UpdateChecker(*this, this)),
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>(this)),
       m_desktop(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
     setObjectName("GrantApp");
@@ -59,6 +65,9 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     setMinimumSize(900, 600);
 
     m_cfg = load_config();
+    // A key found in clear text in the file moves to the credential store now;
+    // the next save leaves it out of the file.
+    if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName("tabs");
@@ -81,21 +90,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_tabs->addTab(wrap(m_awards), QString::fromUtf8("\U0001F3C6  Awards && Reporting"));
     m_tabs->addTab(wrap(m_settings), QString::fromUtf8("\u2699  Settings"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
-    connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
-    connect(m_settings, &SettingsTab::save_requested, this, &GrantApp::save_settings_clicked);
-    connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
-    connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
-    connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
-    connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
-    connect(m_pipeline, &PipelineTab::pipeline_changed, this, &GrantApp::_refresh_dashboard);
-    connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
-    connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
-    connect(m_drafts, &DraftsTab::answer_question_requested, m_search, &SearchTab::_answer_question);
-    connect(m_search, &SearchTab::add_to_pipeline_requested, this, [this](const Json& grant) {
-        if (!m_pipeline->_add_to_pipeline(grant)) return;
-        _refresh_dashboard();
-        m_search->_populate_results();
-    });
+    _wire_tabs();
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -120,19 +115,86 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     if (m_options.auto_update_check) QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
 }
 
+void GrantApp::_wire_tabs() {
+    // The activity log is shown on the Search tab.
+    connect(m_log, &ActivityLog::appended, m_search->activity_log(), &QPlainTextEdit::appendPlainText);
+
+    // Settings.
+    connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
+    connect(m_settings, &SettingsTab::save_requested, this, &GrantApp::save_settings_clicked);
+    connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
+    connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
+    connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
+    connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
+    connect(m_updates, &UpdateChecker::on_demand_busy, this, [this](bool busy) {
+        QPushButton* button = m_settings->update_btn();
+        button->setEnabled(!busy);
+        button->setText(busy ? "Checking..." : "Check for updates");
+    });
+    connect(m_updates, &UpdateChecker::close_requested, this, &QWidget::close);
+
+    // Search -> Pipeline, and what follows a pipeline change.
+    connect(m_search, &SearchTab::add_to_pipeline_requested, this, &GrantApp::add_grant_to_pipeline);
+    connect(m_pipeline, &PipelineTab::pipeline_changed, this, [this] { refresh_tab(TabId::dashboard); });
+    connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
+    // An award's reporting obligation lands on Awards & Reporting.
+    connect(m_pipeline, &PipelineTab::obligations_changed, this, [this] { refresh_tab(TabId::awards); });
+
+    // The agent's picks join the pipeline without a log line each; once it
+    // has recorded its results the pipeline and dashboard are redrawn.
+    connect(m_agent, &AgentTab::add_to_pipeline_requested, this,
+            [this](const Json& grant) { m_pipeline->_add_to_pipeline(grant, false); });
+    connect(m_agent, &AgentTab::results_recorded, this, [this] {
+        refresh_tab(TabId::pipeline);
+        refresh_tab(TabId::dashboard);
+        refresh_tab(TabId::search);
+    });
+
+    // Capital -> the agent: a goal in its box with its tab shown, then a run.
+    connect(m_capital, &CapitalTab::agent_goal_requested, this, [this](const QString& goal) {
+        m_agent->set_goal(goal);
+        m_tabs->setCurrentIndex(0);
+    });
+    connect(m_capital, &CapitalTab::agent_run_requested, m_agent, &AgentTab::run_agent);
+
+    // Drafts -> the drafting actions that live on the Search tab.
+    connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
+    connect(m_drafts, &DraftsTab::answer_question_requested, m_search, &SearchTab::_answer_question);
+}
+
+bool GrantApp::add_grant_to_pipeline(const Json& grant) {
+    if (!m_pipeline->_add_to_pipeline(grant)) return false;
+    refresh_tab(TabId::dashboard);
+    refresh_tab(TabId::search);
+    return true;
+}
+
+void GrantApp::refresh_tab(TabId which) {
+    switch (which) {
+        case TabId::dashboard: _refresh_dashboard(); break;
+        // Redrawn so that the green in-pipeline marks are current.
+        case TabId::search:
+            if (!results().empty()) m_search->_populate_results();
+            break;
+        case TabId::pipeline: m_pipeline->_load_pipeline_into_ui(); break;
+        case TabId::drafts: m_drafts->_load_drafts_into_ui(); break;
+        // The Awards & Reporting tab reloads its obligation records here.
+        case TabId::awards: m_awards->reload(); break;
+        // The Agent, Capital Model and Funders tabs show nothing another tab changes yet.
+        case TabId::agent:
+        case TabId::funders: m_funders->reload(); break;
+        case TabId::capital:
+        case TabId::settings: break;
+    }
+}
+
 GrantApp::~GrantApp() {
     // A cell editor still open commits when focus leaves it during teardown;
     // by then this window can no longer serve the tab that would receive it.
     for (auto* view : findChildren<QAbstractItemView*>()) view->blockSignals(true);
 }
 
-QWidget* GrantApp::wrap(QWidget* page) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setWidget(page);
-    return area;
-}
+QWidget* GrantApp::wrap(QWidget* page) { return new TabPage(page); }
 
 QFrame* GrantApp::_build_header_banner() {
     auto* banner = new QFrame;
@@ -190,8 +252,8 @@ void GrantApp::_load_all_into_ui() {
     m_pipeline->_load_pipeline_into_ui();
     m_drafts->_load_drafts_into_ui();
     m_capital->_load_capital_into_ui();
-    // Funders and obligations load here, in that order, as their tabs gain
-    // content.
+    m_funders->reload();
+    m_awards->reload();
     _refresh_dashboard();
 }
 
@@ -221,9 +283,7 @@ void GrantApp::show_status(const QString& text, int timeout_ms) {
 
 const Json& GrantApp::results() const { return m_search->results(); }
 
-void GrantApp::_log(const QString& line) {
-    if (m_search) m_search->_log(line);
-}
+void GrantApp::_log(const QString& line) { m_log->append(line); }
 
 void GrantApp::_goto_tab(const QString& text) {
     for (int i = 0; i < m_tabs->count(); ++i) {
@@ -284,8 +344,22 @@ void GrantApp::_install_shortcuts() {
     add(QKeySequence("Ctrl+F"), &GrantApp::_focus_search);
     add(QKeySequence(Qt::Key_F5), &GrantApp::_refresh_dashboard);
     add(QKeySequence("Ctrl+R"), &GrantApp::generate_report);
-    add(QKeySequence("Ctrl+G"), [this] { m_tabs->setCurrentIndex(0); });
+    add(QKeySequence("Ctrl+G"), [this] {
+        m_tabs->setCurrentIndex(0);
+        m_agent->focus_goal();
+    });
     add(QKeySequence(Qt::Key_F1), &GrantApp::_ask_mirel);
+}
+
+void GrantApp::send_goal_to_agent(const QString& goal) {
+    m_agent->set_goal(goal);
+    m_tabs->setCurrentIndex(0);
+}
+
+void GrantApp::run_agent(const QString& goal) {
+    if (!goal.isEmpty()) m_agent->set_goal(goal);
+    m_tabs->setCurrentIndex(0);
+    m_agent->run_agent();
 }
 
 void GrantApp::_focus_search() {
@@ -297,19 +371,21 @@ void GrantApp::_on_tab_change(int index) {
     const QString title = tab_title(index);
     if (title.contains("Dashboard")) {
         _refresh_dashboard();
-    } else if (title.contains("Search") && !results().empty()) {
-        // Redrawn so that the green in-pipeline marks are current.
-        m_search->_populate_results();
+    } else if (title.contains("Search")) {
+        refresh_tab(TabId::search);
     }
 }
 
 // Filled by the tabs' own work as it lands.
 void GrantApp::_refresh_dashboard() {}
-void GrantApp::_ask_mirel() {}
 void GrantApp::_show_help() {
     auto dialog = _show_html_dialog(this, desktop(), QString::fromUtf8("Help \u2014 how to win grants"), _help_html());
     run_modal(*dialog);
 }
+
+void GrantApp::_check_for_updates() { m_updates->check_silently(); }
+
+void GrantApp::_check_updates_clicked() { m_updates->check_on_demand(); }
 
 void GrantApp::generate_report() { write_pipeline_report(*this); }
 
@@ -359,6 +435,7 @@ void GrantApp::_persist_ai_settings() {
 void GrantApp::save_settings_clicked() {
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
+    store_changed_keys(m_cfg);
     const bool ok = save();
     m_dialogs->information("Settings", ok ? "Saved." : "Could not write config.");
 }
@@ -403,6 +480,7 @@ void GrantApp::restore_data() {
     }
     fill_keys_from_store(*parsed);
     m_cfg = std::move(*parsed);
+    store_changed_keys(m_cfg);
     save();
     _load_all_into_ui();
     _apply_theme();
@@ -413,6 +491,8 @@ void GrantApp::restore_data() {
 void GrantApp::closeEvent(QCloseEvent* event) {
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
+    // Keys typed since the last Save Settings are stored now, and only then.
+    if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
     // The save below also carries a capital edit still waiting for its timer.
     m_capital->flush_pending_save();
     save();

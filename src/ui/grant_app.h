@@ -24,12 +24,20 @@ struct DeadlineScan;
 namespace mireldev::ui {
 
 struct SetupStep;
+
+// The nine tabs, in their fixed order, for asking the window to show one
+// again (GrantApp::refresh_tab).
+enum class TabId { agent, dashboard, search, pipeline, drafts, capital, funders, awards, settings };
+
+class ActivityLog;
 class AgentTab;
 class AwardsTab;
+class UpdateChecker;
 class CapitalTab;
 class DashboardTab;
 class DraftsTab;
 class FundersTab;
+class MirelDialog;
 class PipelineTab;
 class SearchTab;
 class SettingsTab;
@@ -50,6 +58,8 @@ public:
 
     // AppContext
     Json& cfg() override { return m_cfg; }
+    // A file write and nothing else; keys reach the credential store only
+    // where they may change (save_settings_clicked, restore_data, closeEvent).
     bool save() override;
     void log(const QString& line) override { _log(line); }
     void show_status(const QString& text, int timeout_ms = 0) override;
@@ -69,6 +79,8 @@ public:
                      const QString& log_label = {}) override {
         _run_ai_text(system, prompt, title, max_tokens, log_label);
     }
+    void send_goal_to_agent(const QString& goal) override;
+    void run_agent(const QString& goal = {}) override;
 
     // Drafting services shared across tabs (grant_app_drafting.cpp).
     void _record_draft(const QString& title, const QString& funder, const QString& type_label, const QString& path);
@@ -89,16 +101,17 @@ public:
     void _refresh_dashboard();
     void _focus_search();
     void _ask_mirel();
+    // The live state summary the assistant sends with each question: one
+    // "- " line per item; an item that cannot be computed is left out.
+    QString _mirel_state() const;
+    MirelDialog* mirel_dialog() const;
     void _show_help();
     void generate_report();
     void export_ics();
     void _maybe_onboard();
+    // The silent check 1.5 s after start, and the Settings button.
     void _check_for_updates();
-    void _on_update_available(const Json& result);
-    void _show_update_dialog(const Json& result, bool honour_skip = true);
-    void _offer_close_for_update();
     void _check_updates_clicked();
-    void _on_manual_update_result(const Json& result);
     WorkerRegistry& workers() override { return *m_workers; }
     Json service_hosts() const override;
     void _startup_deadline_reminder();
@@ -125,6 +138,16 @@ public:
     // The scored rows of the last search.
     const Json& results() const;
 
+public slots:
+    // Adds a search or agent result to the pipeline at "Interested"; the
+    // dashboard and the search table's in-pipeline marks follow. False when
+    // it was already there.
+    bool add_grant_to_pipeline(const mireldev::Json& grant);
+    // Shows the document's current state again on one tab, when another tab
+    // changed what it shows. Tabs ask for it through signals of their own
+    // that _wire_tabs connects here.
+    void refresh_tab(mireldev::ui::TabId which);
+
 signals:
     // The Dashboard shows its busy bar while a draft is being reviewed.
     void review_busy_changed(bool busy);
@@ -135,7 +158,8 @@ protected:
 private:
     QFrame* _build_header_banner();
     QWidget* wrap(QWidget* page);
-    QThread* start_update_worker(void (GrantApp::*on_result)(const Json&));
+    // Every connection between tabs, in one place.
+    void _wire_tabs();
     void _load_all_into_ui();
     void _setup_tray();
     void _install_shortcuts();
@@ -143,10 +167,11 @@ private:
 
     GrantAppOptions m_options;
     WorkerRegistry* m_workers = nullptr;
-    QPointer<QThread> _update_worker;
-    QPointer<QThread> _manual_update_worker;
+    ActivityLog* m_log = nullptr;
+    UpdateChecker* m_updates = nullptr;
     WorkerSlot _ai_text_worker;
     WorkerSlot _review_worker;
+    QPointer<MirelDialog> _mirel_dlg;
     bool m_wait_cursor = false;
     void end_wait_cursor();
     std::unique_ptr<UserDialogs> m_dialogs;

@@ -29,7 +29,7 @@ void GrantApp::_record_draft(const QString& title, const QString& funder, const 
                       {"Path", path.toStdString()}});
     m_cfg["drafts"] = std::move(drafts);
     save();
-    if (m_drafts) m_drafts->_load_drafts_into_ui();
+    refresh_tab(TabId::drafts);
 }
 
 void GrantApp::_show_text_dialog(const QString& title, const QString& text) {

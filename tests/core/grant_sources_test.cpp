@@ -417,6 +417,16 @@ TEST(SourceFailures, TransportFailuresAndErrorStatuses) {
              r.server.route(s.method, s.path, slow);
          },
          "timed out."},
+        {"trickle",
+         [](Rig& r, const NetSource& s) {
+             // A byte every 300 ms never trips the 1 s wait for data; the
+             // request's total deadline ends it.
+             Reply trickle = body_reply(std::string(500, ' ') + "{}");
+             trickle.trickle = std::chrono::milliseconds(300);
+             r.server.route(s.method, s.path, trickle);
+             r.session->set_deadline(std::chrono::milliseconds(1500));
+         },
+         "timed out."},
         {"refused",
          [](Rig& r, const NetSource&) {
              const std::string dead = "http://127.0.0.1:" + std::to_string(testsupport::refused_port());
@@ -426,6 +436,9 @@ TEST(SourceFailures, TransportFailuresAndErrorStatuses) {
          "unavailable (connection refused)."},
         {"50 MB",
          [](Rig& r, const NetSource& s) {
+             // Serving 50 MB can take the loopback server more than the
+             // rig's 1 s wait for data on a busy machine.
+             r.session->set_timeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(30000));
              r.server.route(s.method, s.path, body_reply(std::string(50u * 1024u * 1024u, '[')));
          },
          "unavailable (response too large)."},

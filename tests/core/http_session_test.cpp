@@ -213,6 +213,33 @@ TEST(HttpSession, StalledBodyIsReadTimeout) {
     server.stop();
 }
 
+// One byte every 300 ms never trips the per-wait read time-out; the total
+// deadline, from the session or from the request, ends the request.
+TEST(HttpSession, TricklingBodyEndsAtTheDeadline) {
+    LoopbackServer server;
+    Reply trickle = text_reply(200, std::string(200, 't'));
+    trickle.trickle = std::chrono::milliseconds(300);
+    server.route("GET", "/trickle", trickle);
+    const struct {
+        const char* name;
+        std::chrono::milliseconds session_deadline;
+        std::chrono::milliseconds request_deadline;
+    } cases[] = {{"session deadline", std::chrono::milliseconds(1500), std::chrono::milliseconds(0)},
+                 {"request deadline", std::chrono::milliseconds(0), std::chrono::milliseconds(1500)}};
+    for (const auto& c : cases) {
+        auto session = new_session();
+        session->set_timeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(1000));
+        if (c.session_deadline.count() > 0) session->set_deadline(c.session_deadline);
+        RequestOptions opts;
+        opts.deadline = c.request_deadline;
+        const auto start = std::chrono::steady_clock::now();
+        const HttpError e = expect_http_error([&] { session->get(server.base_url() + "/trickle", {}, opts); });
+        EXPECT_EQ(e.kind(), HttpErrorKind::timeout) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    }
+    server.stop();
+}
+
 TEST(HttpSession, UnansweredConnectIsConnectTimeout) {
     // A listening socket that never accepts: once its small queue is full,
     // the kernel drops further handshakes and the connect attempt hangs.

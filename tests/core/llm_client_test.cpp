@@ -273,6 +273,32 @@ TEST(LlmFailureDetail, EchoedKeyIsHidden) {
               "Google Gemini error 500: bad ***");
 }
 
+// A non-JSON error body is cut to 200 characters for the message. A key the
+// server echoes anywhere around the cut leaves none of its characters behind:
+// masked before the cut, and a tail that starts the key is masked too.
+TEST(LlmFailureDetail, KeyEchoedAroundTheCutLeavesNoPart) {
+    LoopbackServer server;
+    const char* const paths[] = {"/v1/messages", "/v1/chat/completions", "/openai/v1/chat/completions",
+                                 "/api/v1/chat/completions", "/v1beta/models/gemini-2.0-flash:generateContent"};
+    const std::string key_start = KEY.substr(0, 6);
+    constexpr std::size_t CUT = 200;
+    for (const std::string provider : {"anthropic", "openai", "google", "groq", "openrouter", "ollama", "custom"}) {
+        LlmSettings s = settings(provider, KEY, server);
+        if (provider == "custom") s.base_url = server.base_url() + "/v1";
+        for (std::size_t at = CUT - KEY.size() - 2; at <= CUT + 2; ++at) {
+            const std::string body = std::string(at, 'x') + KEY + std::string(100, 'y');
+            for (const char* path : paths) server.route("POST", path, body_reply(503, body));
+            const std::string message =
+                llm_error([&] { call_llm(s, SYSTEM, PROMPT, nullptr, 100, hosts_for(server)); });
+            EXPECT_EQ(message.find(key_start), std::string::npos) << provider << " at " << at << ": " << message;
+            EXPECT_NE(message.find("error 503: xxxx"), std::string::npos) << provider << " at " << at;
+            if (at + KEY.size() <= CUT) {
+                EXPECT_NE(message.find("x***y"), std::string::npos) << provider << " " << at;
+            }
+        }
+    }
+}
+
 // ---- transport failures ----
 
 struct TransportTarget {
@@ -329,6 +355,30 @@ TEST_P(LlmStall, StalledServerIsANetworkErrorWithinTheCallersTimeOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LlmStall, ::testing::ValuesIn(TRANSPORT_TARGETS));
+
+class LlmTrickle : public ::testing::TestWithParam<TransportTarget> {};
+
+// A server that sends a byte every 300 ms never trips the per-wait read
+// time-out; the whole call's deadline ends it (shortened here, as a caller
+// such as the assistant shortens it).
+TEST_P(LlmTrickle, TricklingServerIsANetworkErrorAtTheDeadline) {
+    const TransportTarget& t = GetParam();
+    LoopbackServer server;
+    Reply trickle = body_reply(200, std::string(200, ' ') + R"({"choices":[]})");
+    trickle.trickle = std::chrono::milliseconds(300);
+    for (const char* path :
+         {"/v1/messages", "/openai/v1/chat/completions", "/v1beta/models/gemini-2.0-flash:generateContent"}) {
+        server.route("POST", path, trickle);
+    }
+    const LlmTimeouts limit{std::chrono::seconds(2), std::chrono::seconds(1), std::chrono::milliseconds(1500)};
+    const LlmSettings s = settings(t.provider, KEY, server);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = llm_error([&] { call_llm(s, SYSTEM, PROMPT, nullptr, 100, hosts_for(server), limit); });
+    EXPECT_EQ(message, expected_prefix(t, s.base_url) + "timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LlmTrickle, ::testing::ValuesIn(TRANSPORT_TARGETS));
 
 TEST(LlmTransport, AnAddressTheClientCannotUse) {
     LlmSettings s;

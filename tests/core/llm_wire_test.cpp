@@ -50,6 +50,7 @@ TEST(LlmRequests, AnthropicBodyAndHeaders) {
                              R"("messages":[{"role":"user","content":"Hello"}]})");
     EXPECT_EQ(r.connect_timeout, ANTHROPIC_TIMEOUT);
     EXPECT_EQ(r.read_timeout, std::chrono::seconds(150));
+    EXPECT_EQ(r.deadline, LLM_REQUEST_DEADLINE);
 }
 
 TEST(LlmRequests, OpenAiCompatibleBodyAndHeaders) {
@@ -65,6 +66,7 @@ TEST(LlmRequests, OpenAiCompatibleBodyAndHeaders) {
               "text\"},{\"role\":\"user\",\"content\":\"Prompt \u00e9\"}]}");
     EXPECT_EQ(r.connect_timeout, std::chrono::seconds(10));
     EXPECT_EQ(r.read_timeout, std::chrono::seconds(900));
+    EXPECT_EQ(r.deadline, LLM_REQUEST_DEADLINE);
 
     t.key = "";
     t.model = "";
@@ -85,6 +87,7 @@ TEST(LlmRequests, GeminiKeyInHeaderNeverInAddress) {
               R"({"systemInstruction":{"parts":[{"text":"Sys"}]},)"
               R"("contents":[{"role":"user","parts":[{"text":"Ask"}]}],"generationConfig":{"maxOutputTokens":300}})");
     EXPECT_EQ(r.read_timeout, std::chrono::seconds(180));
+    EXPECT_EQ(r.deadline, LLM_REQUEST_DEADLINE);
 
     // A typed model name stays one path segment.
     t.model = "../x?key=1#f g";
@@ -307,5 +310,12 @@ TEST(LlmNetwork, WithoutSecret) {
     EXPECT_EQ(without_secret("a KEYKEY b KEY", "KEY"), "a ****** b ***");
     EXPECT_EQ(without_secret("nothing", ""), "nothing");
     EXPECT_EQ(without_secret("***x", "*"), "*********x");
+    // What is left of a key at the end of a cut text: six characters or more
+    // of its start are masked, fewer are too likely to be chance.
+    EXPECT_EQ(without_secret("detail: sk-abcdef", "sk-abcdefghij"), "detail: ***");
+    EXPECT_EQ(without_secret("detail: sk-abcdefghi", "sk-abcdefghij"), "detail: ***");
+    EXPECT_EQ(without_secret("detail: sk-abc", "sk-abcdefghij"), "detail: ***");
+    EXPECT_EQ(without_secret("detail: sk-ab", "sk-abcdefghij"), "detail: sk-ab");
+    EXPECT_EQ(without_secret("sk-abcdef then more", "sk-abcdefghij"), "sk-abcdef then more");
 }
 }  // namespace

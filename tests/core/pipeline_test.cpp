@@ -4,6 +4,7 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline_constants.h"
 #include "core/pipeline/report.h"
+#include "ics_strict.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -18,6 +19,10 @@ constexpr year_month_day TODAY{chr::year{2026}, chr::March, chr::day{3}};
 
 chr::local_seconds at(year_month_day d, int h, int m, int s) {
     return chr::local_days{d} + chr::hours{h} + chr::minutes{m} + chr::seconds{s};
+}
+
+chr::sys_seconds utc_at(year_month_day d, int h, int m, int s) {
+    return chr::sys_days{d} + chr::hours{h} + chr::minutes{m} + chr::seconds{s};
 }
 
 // "MM/DD/YYYY" of today plus `days`.
@@ -209,12 +214,16 @@ TEST(PipelineCalendar, FollowsTheIcalendarRules) {
         Json{{"Title", "Line\nbreak"}, {"Deadline", "Dec 31, 2026"}},
         Json{{"Title", "Leap"}, {"Deadline", "2028-02-28"}, {"Stage", "Declined"}},
     });
-    const IcsCalendar cal = build_ics(items, at(TODAY, 14, 5, 9));
+    const IcsCalendar cal = build_ics(items, utc_at(TODAY, 14, 5, 9));
     EXPECT_EQ(cal.events, 3);
 
-    // CR LF between lines, no bare CR or LF, nothing after END:VCALENDAR.
-    EXPECT_EQ(cal.text.substr(cal.text.size() - 13), "END:VCALENDAR");
-    const auto lines = split_crlf(cal.text);
+    EXPECT_EQ(testsupport::ics_strict_problems(cal.text), std::vector<std::string>{});
+
+    // Every line ends with CR LF, the last one too; no bare CR or LF.
+    EXPECT_EQ(cal.text.substr(cal.text.size() - 15), "END:VCALENDAR\r\n");
+    auto lines = split_crlf(cal.text);
+    ASSERT_EQ(lines.back(), "");
+    lines.pop_back();
     for (const auto& l : lines) {
         EXPECT_EQ(l.find('\n'), std::string::npos) << l;
         EXPECT_EQ(l.find('\r'), std::string::npos) << l;
@@ -228,7 +237,7 @@ TEST(PipelineCalendar, FollowsTheIcalendarRules) {
     EXPECT_EQ(first_event, (std::vector<std::string>{
                                "BEGIN:VEVENT",
                                "UID:grant-2-20260315@" + std::string(ICS_UID_DOMAIN),
-                               "DTSTAMP:20260303T140509",
+                               "DTSTAMP:20260303T140509Z",
                                "DTSTART;VALUE=DATE:20260315",
                                "DTEND;VALUE=DATE:20260316",
                                "SUMMARY:Grant deadline: Food\\, Shelter\\; Care",
@@ -260,12 +269,89 @@ TEST(PipelineCalendar, FollowsTheIcalendarRules) {
 }
 
 TEST(PipelineCalendar, NothingDatedGivesNoEvents) {
-    const IcsCalendar cal = build_ics(Json::array({entry("x", "Interested", "soon")}), at(TODAY, 0, 0, 0));
+    const IcsCalendar cal = build_ics(Json::array({entry("x", "Interested", "soon")}), utc_at(TODAY, 0, 0, 0));
     EXPECT_EQ(cal.events, 0);
     EXPECT_EQ(cal.text,
               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//CorvellGrantFinder//EN\r\nCALSCALE:GREGORIAN\r\n"
-              "END:VCALENDAR");
-    EXPECT_EQ(ics_escape("a\\;b,c\nd:e\rf"), "a\\\\\\;b\\,c\\nd:e\rf");
+              "END:VCALENDAR\r\n");
+}
+
+// A CR followed by END:VEVENT used to end the event early for readers that
+// take a bare CR as a line end. Every line break is now the escaped \n and
+// every other control character but the tab is dropped.
+TEST(PipelineCalendar, ControlCharactersCannotSplitTheCalendar) {
+    const struct {
+        const char* name;
+        std::string title;
+        std::string summary;  // the unfolded SUMMARY value
+    } cases[] = {
+        {"CR then END:VEVENT", "Food\rEND:VEVENT\rBEGIN:VEVENT", "Grant deadline: Food\\nEND:VEVENT\\nBEGIN:VEVENT"},
+        {"CR LF is one break", "A\r\nB", "Grant deadline: A\\nB"},
+        {"LF", "A\nB", "Grant deadline: A\\nB"},
+        {"LF CR is two breaks", "A\n\rB", "Grant deadline: A\\n\\nB"},
+        {"other controls dropped",
+         std::string("A\x01"
+                     "B\x1b"
+                     "[31mC\x7f\x0b\x0c"
+                     "D") +
+             '\0' + "E",
+         "Grant deadline: AB[31mCDE"},
+        {"tab kept", "A\tB", "Grant deadline: A\tB"},
+        {"escapes", "a\\;b,c:d", "Grant deadline: a\\\\\\;b\\,c:d"},
+    };
+    for (const auto& c : cases) {
+        const Json items = Json::array({Json{{"Title", c.title},
+                                             {"Funder", c.title},
+                                             {"Stage", "Applying"},
+                                             {"Deadline", "03/15/2026"},
+                                             {"Link", c.title}}});
+        const IcsCalendar cal = build_ics(items, utc_at(TODAY, 9, 0, 0));
+        testsupport::IcsComponent root;
+        EXPECT_EQ(testsupport::ics_strict_problems(cal.text, &root), std::vector<std::string>{}) << c.name;
+        ASSERT_EQ(root.children.size(), 1u) << c.name;
+        const testsupport::IcsComponent& event = root.children[0];
+        EXPECT_EQ(event.count("SUMMARY"), 1) << c.name;
+        for (const auto& p : event.properties) {
+            if (p.name == "SUMMARY") {
+                EXPECT_EQ(p.value, c.summary) << c.name;
+            }
+        }
+    }
+}
+
+// Lines longer than 75 octets are folded, never inside a UTF-8 character,
+// and unfold to the original value.
+TEST(PipelineCalendar, LongLinesFoldAtCharacterBoundaries) {
+    const std::string emoji = "\xf0\x9f\x8e\x89";
+    const std::string e_acute = "\xc3\xa9";
+    const std::string euro = "\xe2\x82\xac";
+    std::vector<std::string> titles;
+    for (int shift = 0; shift < 4; ++shift) {
+        std::string mixed(static_cast<std::size_t>(shift), 'x');
+        for (int i = 0; i < 60; ++i) mixed += i % 3 == 0 ? emoji : i % 3 == 1 ? e_acute : euro;
+        titles.push_back(mixed);
+    }
+    titles.push_back(std::string(400, 'a'));
+    std::string exact(75 - std::string("SUMMARY:Grant deadline: ").size(), 'b');
+    titles.push_back(exact);        // exactly 75 octets: not folded
+    titles.push_back(exact + "c");  // 76 octets: folded once
+    for (const std::string& title : titles) {
+        const Json items = Json::array({Json{{"Title", title}, {"Deadline", "03/15/2026"}}});
+        const IcsCalendar cal = build_ics(items, utc_at(TODAY, 9, 0, 0));
+        testsupport::IcsComponent root;
+        EXPECT_EQ(testsupport::ics_strict_problems(cal.text, &root), std::vector<std::string>{}) << title;
+        ASSERT_EQ(root.children.size(), 1u);
+        for (const auto& p : root.children[0].properties) {
+            if (p.name == "SUMMARY") {
+                EXPECT_EQ(p.value, "Grant deadline: " + title);
+            }
+        }
+    }
+    EXPECT_NE(build_ics(Json::array({Json{{"Title", exact}, {"Deadline", "03/15/2026"}}}), utc_at(TODAY, 0, 0, 0))
+                  .text.find("SUMMARY:Grant deadline: " + exact + "\r\nDESCRIPTION"),
+              std::string::npos);
+    EXPECT_EQ(ics_fold(std::string(76, 'z')), std::string(75, 'z') + "\r\n z");
+    EXPECT_EQ(ics_fold(std::string(74, 'z') + e_acute), std::string(74, 'z') + "\r\n " + e_acute);
 }
 
 // ---- report ----

@@ -166,6 +166,9 @@ TEST_F(Retrieval, DetailsFailuresLogOneLineAndGiveNothing) {
         {"status 500", reply("{}", "application/json", 500)},
         {"status 404", reply("not found", "text/plain", 404)},
         {"not JSON", reply("<html>maintenance</html>", "text/html")},
+        // Copying `data` out of a reply this deep used to overflow the stack.
+        {"nested 100,000 deep", reply(R"({"data": {"opportunityTitle": "T", "x": )" + std::string(100000, '[') +
+                                      std::string(100000, ']') + "}}")},
     };
     for (const auto& [name, r] : cases) {
         SCOPED_TRACE(name);
@@ -274,6 +277,10 @@ TEST_F(Retrieval, FunderRfpFallsBackToADocumentLink) {
         {"opportunity reply not JSON",
          {{"Notes", "id=5"}, {"Link", pdf_link}},
          reply("<html/>", "text/html"),
+         pdf_text},
+        {"opportunity reply nested 100,000 deep",
+         {{"Notes", "id=5"}, {"Link", pdf_link}},
+         reply(R"({"data": )" + std::string(100000, '[') + std::string(100000, ']') + "}"),
          pdf_text},
         {"no attachment of a text kind",
          {{"Notes", "id=5"}, {"Link", pdf_link}},

@@ -2,6 +2,7 @@
 
 #include "core/storage/org_profile.h"
 #include "core/storage/secret_store.h"
+#include "core/util/utf8.h"
 #include "temp_home.h"
 #include "test_files.h"
 
@@ -29,7 +30,7 @@ std::vector<fs::path> unreadable_copies() {
     std::vector<fs::path> found;
     if (!fs::exists(CONFIG_DIR())) return found;
     for (const auto& e : fs::directory_iterator(CONFIG_DIR())) {
-        if (e.path().filename().string().rfind("config.json.unreadable-", 0) == 0) found.push_back(e.path());
+        if (utf8_path(e.path().filename()).rfind("config.json.unreadable-", 0) == 0) found.push_back(e.path());
     }
     return found;
 }
@@ -102,12 +103,55 @@ TEST_P(UnreadableDocument, LoadsEmptyAndIsKeptAfterTheNextSave) {
     EXPECT_EQ(load_config(), doc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, UnreadableDocument,
-                         ::testing::Values(BadFileCase{"array", "[1, 2, 3]", true}, BadFileCase{"number", "42", true},
-                                           BadFileCase{"invalid_json", "{\"profile\": {", true},
-                                           BadFileCase{"invalid_utf8", std::string("{\"org\": \"caf\xe9\"}"), true},
-                                           BadFileCase{"empty_file", "", true},
-                                           BadFileCase{"text_string", "\"hello\"", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Storage, UnreadableDocument,
+    ::testing::Values(BadFileCase{"array", "[1, 2, 3]", true}, BadFileCase{"number", "42", true},
+                      BadFileCase{"invalid_json", "{\"profile\": {", true},
+                      BadFileCase{"invalid_utf8", std::string("{\"org\": \"caf\xe9\"}"), true},
+                      BadFileCase{"empty_file", "", true}, BadFileCase{"text_string", "\"hello\"", true},
+                      // A whole document followed by more bytes used to load as if whole.
+                      BadFileCase{"nul_then_garbage", std::string("{\"dark\": true}\0\x01garbage", 23), true},
+                      BadFileCase{"second_value", "{\"dark\": true} {\"dark\": false}", true},
+                      // Used to load, then overflow the stack at the first save.
+                      BadFileCase{"nested_100000_deep",
+                                  "{\"pipeline\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+                                  true}));
+
+// The file text is built one top-level member at a time rather than from a
+// copy of the whole document; it must be exactly the document's own print.
+TEST_F(StorageTest, SerialisedTextIsTheDocumentsOwnPrint) {
+    const Json docs[] = {
+        Json::object(),
+        Json{{"dark", true}},
+        Json::parse(R"({"a": {}, "b": [], "c": [{}, []], "d": {"e": {"f": [1, "x\ny", null]}},
+                        "caf\u00e9": "\u2014", "providers": {"ollama": {"api_key": "", "model": "m"}},
+                        "api_key": "", "n": 1.5})"),
+    };
+    for (const Json& doc : docs) EXPECT_EQ(serialise_document(doc), dump_document(doc)) << doc.dump();
+}
+
+// Every save killed before its rename leaves a temporary file behind. A load
+// removes ours once they are a minute old; a younger one may be a save in
+// progress, and other files are not ours to touch.
+TEST_F(StorageTest, LoadRemovesStaleTemporaryFilesOfOurOwnNaming) {
+    Json doc = Json::object();
+    doc["dark"] = true;
+    ASSERT_TRUE(save_config(doc));
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    const struct {
+        const char* name;
+        bool old;
+        bool kept;
+    } files[] = {{"config.json.tmp-1234-0", true, false},   {"config.json.tmp-99-7", true, false},
+                 {"config.json.tmp-5678-1", false, true},   {"config.json.unreadable-20260101-000000", true, true},
+                 {"grant_backup.json.tmp-1-1", true, true}, {"notes.txt", true, true}};
+    for (const auto& f : files) {
+        spit(CONFIG_DIR() / f.name, "{\"partial\": ");
+        if (f.old) fs::last_write_time(CONFIG_DIR() / f.name, old_time);
+    }
+    EXPECT_EQ(load_config(), doc);
+    for (const auto& f : files) EXPECT_EQ(fs::exists(CONFIG_DIR() / f.name), f.kept) << f.name;
+}
 
 TEST_F(StorageTest, MissingFileLoadsEmptyWithoutSideFiles) {
     EXPECT_EQ(load_config(), Json::object());
@@ -131,7 +175,7 @@ TEST_F(StorageTest, SaveFailureReturnsFalseAndLeavesNoTemporaryFiles) {
     doc["dark"] = true;
     EXPECT_FALSE(save_config(doc));
     for (const auto& e : fs::directory_iterator(CONFIG_DIR())) {
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        EXPECT_EQ(utf8_path(e.path().filename()).find(".tmp-"), std::string::npos) << e.path();
     }
 }
 
@@ -179,9 +223,14 @@ TEST_F(StorageTest, ProviderKeysNeverReachTheFile) {
                         {"anthropic", {{"api_key", "sk-ant-SECRET_456"}, {"model", "claude"}, {"base_url", ""}}}};
     doc["api_key"] = "sk-ant-SECRET_456";
     doc["model"] = "claude";
+    // A save is a file write only: the store learns nothing from it.
     ASSERT_TRUE(save_config(doc));
     const std::string text = slurp(CONFIG_PATH());
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_FALSE(secret_store().read("groq").has_value());
+    EXPECT_TRUE(keys_pending(doc));
+    ASSERT_TRUE(store_changed_keys(doc));
+    EXPECT_FALSE(keys_pending(doc));
     EXPECT_EQ(secret_store().read("groq").value_or(""), "gsk_SECRET_GROQ_123");
     EXPECT_EQ(secret_store().read("anthropic").value_or(""), "sk-ant-SECRET_456");
     // The reader puts the keys back where they were.
@@ -192,6 +241,8 @@ TEST_F(StorageTest, ClearTextKeyInFileIsUsedAndMovesToTheStore) {
     spit(CONFIG_PATH(), R"({"api_key": "sk-ant-OLD_CLEAR", "model": "claude-x"})");
     Json doc = load_config();
     EXPECT_EQ(json_text(doc, "api_key"), "sk-ant-OLD_CLEAR");
+    EXPECT_TRUE(keys_pending(doc));
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     EXPECT_EQ(slurp(CONFIG_PATH()).find("OLD_CLEAR"), std::string::npos);
     EXPECT_EQ(secret_store().read("anthropic").value_or(""), "sk-ant-OLD_CLEAR");
@@ -201,8 +252,11 @@ TEST_F(StorageTest, ClearTextKeyInFileIsUsedAndMovesToTheStore) {
 TEST_F(StorageTest, ClearedKeyIsForgotten) {
     Json doc = Json::object();
     doc["providers"] = {{"openai", {{"api_key", "sk-FIRST"}, {"model", ""}, {"base_url", ""}}}};
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     doc["providers"]["openai"]["api_key"] = "";
+    EXPECT_TRUE(keys_pending(doc));
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     EXPECT_FALSE(secret_store().read("openai").has_value());
     EXPECT_EQ(json_text(load_config()["providers"]["openai"], "api_key"), "");

@@ -60,7 +60,14 @@ TEST(UpdateFeed, FailuresBecomeAnErrorRecord) {
         int status;
         std::string body;
         std::string error_contains;
-    } cases[] = {{404, "missing", "404"}, {200, "[1, 2]", "unexpected feed format"}, {200, "{not json", "parse"}};
+    } cases[] = {{404, "missing", "404"},
+                 {200, "[1, 2]", "unexpected feed format"},
+                 {200, "{not json", "parse"},
+                 {200, R"({"version": "9.6.0"} trailing)", "parse"},
+                 // Adding `_newer` to a feed holding a value nested this deep
+                 // used to copy it recursively and overflow the stack.
+                 {200, R"({"version": "9.6.0", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                  "nested deeper"}};
     for (const auto& c : cases) {
         server.route("GET", "/mireldev/latest.json", c.status, c.body);
         auto session = new_session(hosts);
@@ -73,4 +80,22 @@ TEST(UpdateFeed, FailuresBecomeAnErrorRecord) {
     auto session = new_session(refused);
     const Json r = check_update_feed(*session, update_feed_url(refused), "9.5.0");
     EXPECT_FALSE(json_text(r, "_error").empty());
+}
+
+// One byte every 300 ms never trips the 8 s wait for data; the check's total
+// deadline (30 s, shortened here) ends it.
+TEST(UpdateFeed, TricklingServerEndsAtTheDeadline) {
+    testsupport::LoopbackServer server;
+    Json hosts = {{"updates", server.base_url()}};
+    testsupport::Reply trickle;
+    trickle.body = std::string(200, ' ') + R"({"version": "9.6.0"})";
+    trickle.trickle = std::chrono::milliseconds(300);
+    server.route("GET", "/mireldev/latest.json", trickle);
+    auto session = new_session(hosts);
+    const auto start = std::chrono::steady_clock::now();
+    const Json r = check_update_feed(*session, update_feed_url(hosts), "9.5.0", std::chrono::milliseconds(1500));
+    EXPECT_EQ(r["_newer"], false);
+    EXPECT_EQ(json_text(r, "_error"), "timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    server.stop();
 }

@@ -17,6 +17,7 @@ TEST(Keyring, KeysRoundTripThroughTheCredentialStore) {
 
     Json doc = Json::object();
     doc["providers"] = {{"groq", {{"api_key", "gsk_KEYRING_ROUND_TRIP"}, {"model", ""}, {"base_url", ""}}}};
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     EXPECT_EQ(slurp(CONFIG_PATH()).find("KEYRING_ROUND_TRIP"), std::string::npos);
 
@@ -28,6 +29,7 @@ TEST(Keyring, KeysRoundTripThroughTheCredentialStore) {
 
     // A cleared key is deleted from the store, not left behind.
     doc["providers"]["groq"]["api_key"] = "";
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     EXPECT_FALSE(fresh.read("groq").has_value());
     set_secret_store(nullptr);

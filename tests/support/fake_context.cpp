@@ -17,6 +17,7 @@ FakeContext::~FakeContext() { m_workers.shutdown(std::chrono::milliseconds(1500)
 
 bool FakeContext::save() {
     ++saves;
+    if (on_save) on_save();
     return mireldev::save_config(doc);
 }
 

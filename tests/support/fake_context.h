@@ -11,6 +11,7 @@
 #include "ui_support.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,12 +42,18 @@ public:
                       const QString& path) override;
     void run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
                      const QString& log_label = {}) override;
+    void send_goal_to_agent(const QString& goal) override { agent_goals << goal; }
+    void run_agent(const QString& goal = {}) override { agent_runs << goal; }
 
     // What the scripted dialogs answer and what they were shown.
     std::shared_ptr<ScriptState> state = std::make_shared<ScriptState>();
     mireldev::Json doc;
     mireldev::OrgProfile org_profile = uitest::sample_profile();
     mireldev::LlmSettings llm_settings{"ollama", "", "", ""};
+
+    // Runs at the start of every save, as if something happened during it
+    // (a queued result delivered, say).
+    std::function<void()> on_save;
 
     // Recorded requests to the window.
     QStringList log_lines;
@@ -59,6 +66,9 @@ public:
         int max_tokens = 0;
     };
     std::vector<AiTextRequest> ai_text_requests;
+    // Goals handed to the agent, and runs asked for (with their goal, "" for none).
+    QStringList agent_goals;
+    QStringList agent_runs;
 
 private:
     ScriptedDialogs m_dialogs{state};

@@ -85,6 +85,14 @@ void LoopbackServer::route_sequence(const std::string& method, const std::string
     const std::string key = method + " " + path;
     m_routes[key] = std::move(replies);
     m_hits[key] = 0;
+    m_responders.erase(key);
+}
+
+void LoopbackServer::route_handler(const std::string& method, const std::string& path, Responder responder) {
+    std::lock_guard lock(m_mutex);
+    const std::string key = method + " " + path;
+    m_responders[key] = std::move(responder);
+    m_routes.erase(key);
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
@@ -105,20 +113,26 @@ std::size_t LoopbackServer::request_count() const {
 void LoopbackServer::handle(const httplib::Request& req, httplib::Response& res) {
     Reply reply;
     bool found = false;
+    Responder responder;
+    RecordedRequest rec{req.method, req.path, req.body, {}, req.headers};
+    for (const auto& [k, v] : req.params) rec.params.emplace(k, v);
     {
         std::lock_guard lock(m_mutex);
-        RecordedRequest rec{req.method, req.path, req.body, {}, req.headers};
-        for (const auto& [k, v] : req.params) rec.params.emplace(k, v);
-        m_requests.push_back(std::move(rec));
+        m_requests.push_back(rec);
         const std::string key = req.method + " " + req.path;
         auto it = m_routes.find(key);
-        if (it != m_routes.end() && !it->second.empty()) {
+        if (auto r = m_responders.find(key); r != m_responders.end()) {
+            responder = r->second;
+            found = true;
+        } else if (it != m_routes.end() && !it->second.empty()) {
             std::size_t& hit = m_hits[key];
             reply = it->second[std::min(hit, it->second.size() - 1)];
             ++hit;
             found = true;
         }
     }
+    // Outside the lock: a responder may take its time or look at requests().
+    if (responder) reply = responder(rec);
     if (!found) {
         res.status = 404;
         res.set_content("{\"error\":\"no route\"}", "application/json");
@@ -144,6 +158,22 @@ void LoopbackServer::handle(const httplib::Request& req, httplib::Response& res)
             }
             for (int i = 0; i < 3000 && !m_stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return false;
+        });
+        return;
+    }
+    if (reply.trickle.count() > 0) {
+        res.set_chunked_content_provider(reply.content_type, [this, body = reply.body, pause = reply.trickle](
+                                                                 size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size() || m_stopping) return false;
+            if (offset > 0) {
+                for (auto waited = std::chrono::milliseconds(0); waited < pause && !m_stopping;
+                     waited += std::chrono::milliseconds(10)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            sink.write(body.data() + offset, 1);
+            if (offset + 1 == body.size()) sink.done();
+            return true;
         });
         return;
     }

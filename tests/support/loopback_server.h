@@ -4,6 +4,7 @@
 // delay or stall a reply, and records every request it received.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -23,9 +24,10 @@ struct Reply {
     std::string body;
     std::string content_type = "application/json";
     std::map<std::string, std::string> headers;
-    std::chrono::milliseconds delay{0};  // wait before answering
-    bool stall = false;                  // send headers and a first chunk, then nothing until stop()
-    std::string redirect_to;             // answer 302 with this Location
+    std::chrono::milliseconds delay{0};    // wait before answering
+    bool stall = false;                    // send headers and a first chunk, then nothing until stop()
+    std::chrono::milliseconds trickle{0};  // send the body one byte at a time, this long apart
+    std::string redirect_to;               // answer 302 with this Location
 };
 
 struct RecordedRequest {
@@ -61,6 +63,11 @@ public:
     // Replies for successive requests to the route, the last one repeating.
     void route_sequence(const std::string& method, const std::string& path, std::vector<Reply> replies);
 
+    // Answers METHOD PATH with what `responder` makes of each request (called
+    // on the server's thread). Replaces a fixed route of the same key.
+    using Responder = std::function<Reply(const RecordedRequest&)>;
+    void route_handler(const std::string& method, const std::string& path, Responder responder);
+
     std::vector<RecordedRequest> requests() const;
     RecordedRequest last_request() const;
     std::size_t request_count() const;
@@ -76,6 +83,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, std::vector<Reply>> m_routes;
     std::map<std::string, std::size_t> m_hits;
+    std::map<std::string, Responder> m_responders;
     std::vector<RecordedRequest> m_requests;
     std::atomic_bool m_stopping{false};
 };

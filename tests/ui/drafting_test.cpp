@@ -15,6 +15,7 @@
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/drafts_tab.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/text_conv.h"
 #include "ui_support.h"
 
 #include <QCheckBox>
@@ -127,7 +128,7 @@ protected:
         for (const auto& r : model.requests()) n += r.path == kChat ? 1 : 0;
         return n;
     }
-    QString out(const std::string& name) const { return QString::fromStdString((out_dir / name).string()); }
+    QString out(const std::string& name) const { return ui::qs_path(out_dir / name); }
 
     // A runner for the preview: optionally replaces the text, then presses
     // Save once per scripted file answer until the dialog is accepted.
@@ -273,7 +274,7 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
         show_results(h,
                      Json::array({grant_row("Expanding Financial Literacy", "HHS-ACL", "id=361403; Opp #HHS-2026")}));
         if (mode == Doc::attached) {
-            h.state->files.push_back(QString::fromStdString(doc.string()));
+            h.state->files.push_back(ui::qs_path(doc));
             h.app->search_tab()->_attach_funder_doc();
             EXPECT_FALSE(find<QCheckBox>(h, "autofetch_check")->isEnabled());
         }
@@ -372,7 +373,7 @@ TEST_F(DraftingTest, CancelledSaveKeepsThePreviewAndTheEditsAreWritten) {
     const std::string text = read_text_from_file(written);
     EXPECT_NE(text.find("Edited draft for [amount]."), std::string::npos);
     EXPECT_EQ(text.find(kReplyText.toStdString()), std::string::npos);
-    EXPECT_EQ(json_array(load_config(), "drafts")[0]["Path"], written.string());
+    EXPECT_EQ(json_array(load_config(), "drafts")[0]["Path"], utf8_path(written));
 }
 
 TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
@@ -390,7 +391,7 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
     const std::string text = read_file_text(notes);
     EXPECT_TRUE(text.starts_with("GRANT APPLICATION DRAFT (AI-generated)")) << text;
     EXPECT_NE(text.find(kReplyText.toStdString()), std::string::npos);
-    EXPECT_EQ(json_array(load_config(), "drafts")[0]["Path"], notes.string());
+    EXPECT_EQ(json_array(load_config(), "drafts")[0]["Path"], utf8_path(notes));
 
     // Close: nothing is saved or recorded.
     {
@@ -424,7 +425,7 @@ TEST_F(DraftingTest, WriteFailureKeepsThePreviewOpenAndRecordsNothing) {
     EXPECT_EQ(seen[1].name, "still_open");
     const Json drafts = json_array(load_config(), "drafts");
     ASSERT_EQ(drafts.size(), 1u);
-    EXPECT_EQ(drafts[0]["Path"], (out_dir / "second try.docx").string());
+    EXPECT_EQ(drafts[0]["Path"], utf8_path(out_dir / "second try.docx"));
 
     // A template that cannot be written: the same box, nothing recorded.
     h.state->files.push_back(out("missing/template.docx"));
@@ -519,14 +520,16 @@ TEST_F(DraftingTest, ClosingDuringAStalledDraftReturnsWithoutWriting) {
     ModalScript script(preview_runner(std::nullopt, &seen));
     h.state->files.push_back(out("never.docx"));
     h.app->search_tab()->make_draft(true);
-    QTRY_VERIFY_WITH_TIMEOUT(chat_requests() == 1, 20000);
+    ASSERT_TRUE(uitest::wait_until([&] { return chat_requests() == 1; }, 20000));
 
     QElapsedTimer timer;
     timer.start();
     h.app->close();
     // The window waits briefly for its workers; a hang here would be a fault.
     EXPECT_LT(timer.elapsed(), 10000);
-    QTest::qWait(2500);
+    // Nothing arrives later: the cancelled worker ends, and whatever it
+    // posted is delivered before the checks.
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(h.state->count("critical"), 0);
     EXPECT_EQ(h.state->count("save_file"), 0);
@@ -540,15 +543,15 @@ TEST_F(DraftingTest, DraftsTabListsRecordsOpensAndRemoves) {
     write_file(kept, "x");
     const fs::path gone = out_dir / "deleted.txt";
     Json doc = load_config();
-    doc["drafts"] =
-        Json::array({{{"Date", "2026-03-05 14:07"},
-                      {"Type", "Letter of Inquiry"},
-                      {"Title", "Agent pick"},
-                      {"Funder", "F1"},
-                      {"Path", kept.string()}},
-                     // An agent-style record: its own key order, an extra key, a missing field.
-                     {{"Path", gone.string()}, {"Title", "Gone draft"}, {"Type", "Full Proposal"}, {"_reason", "fit"}},
-                     {{"Date", "2026-03-06 09:00"}}});
+    doc["drafts"] = Json::array(
+        {{{"Date", "2026-03-05 14:07"},
+          {"Type", "Letter of Inquiry"},
+          {"Title", "Agent pick"},
+          {"Funder", "F1"},
+          {"Path", utf8_path(kept)}},
+         // An agent-style record: its own key order, an extra key, a missing field.
+         {{"Path", utf8_path(gone)}, {"Title", "Gone draft"}, {"Type", "Full Proposal"}, {"_reason", "fit"}},
+         {{"Date", "2026-03-06 09:00"}}});
     save_config(doc);
     AppHarness h;
     auto* tab = h.app->drafts_tab();
@@ -559,16 +562,16 @@ TEST_F(DraftingTest, DraftsTabListsRecordsOpensAndRemoves) {
     EXPECT_EQ(table->item(0, 2)->text(), "Agent pick");
     EXPECT_EQ(table->item(1, 0)->text(), "");
     EXPECT_EQ(table->item(1, 1)->text(), "Full Proposal");
-    EXPECT_EQ(table->item(1, 4)->text(), QString::fromStdString(gone.string()));
+    EXPECT_EQ(table->item(1, 4)->text(), ui::qs_path(gone));
     EXPECT_FALSE(table->isSortingEnabled());
 
     tab->_open_draft(0);
     ASSERT_EQ(h.state->opened_files.size(), 1u);
-    EXPECT_EQ(h.state->opened_files[0], QString::fromStdString(kept.string()));
+    EXPECT_EQ(h.state->opened_files[0], ui::qs_path(kept));
     tab->_open_draft(1);
     EXPECT_EQ(h.state->last().kind, "warning");
     EXPECT_EQ(h.state->last().title, "Missing file");
-    EXPECT_EQ(h.state->last().text, "That draft file no longer exists at:\n" + QString::fromStdString(gone.string()));
+    EXPECT_EQ(h.state->last().text, "That draft file no longer exists at:\n" + ui::qs_path(gone));
     tab->_open_draft(7);
     tab->_open_draft(-1);
     EXPECT_EQ(h.state->shown.size(), 1u);
@@ -611,12 +614,12 @@ TEST_F(DraftingTest, FunderDocumentFromAFile) {
     const fs::path broken = out_dir / "broken.docx";
     write_file(broken, "not a zip");
 
-    h.state->files.push_back(QString::fromStdString(short_doc.string()));
+    h.state->files.push_back(ui::qs_path(short_doc));
     tab->_attach_funder_doc();
     EXPECT_EQ(h.state->last().title, "No text found");
     EXPECT_TRUE(tab->funder_doc_text().isEmpty());
 
-    h.state->files.push_back(QString::fromStdString(broken.string()));
+    h.state->files.push_back(ui::qs_path(broken));
     tab->_attach_funder_doc();
     EXPECT_EQ(h.state->last().kind, "warning");
     EXPECT_EQ(h.state->last().title, "Could not read file");
@@ -625,7 +628,7 @@ TEST_F(DraftingTest, FunderDocumentFromAFile) {
         "\n\nPDF, DOCX and TXT are supported. If it's a scanned PDF (image only), export or copy its text first."));
 
     write_file(short_doc, std::string(40, 'a'));
-    h.state->files.push_back(QString::fromStdString(long_doc.string()));
+    h.state->files.push_back(ui::qs_path(long_doc));
     tab->_attach_funder_doc();
     EXPECT_EQ(tab->funder_doc_text().size(), 1234);
     EXPECT_EQ(caption->text(), "rfp.txt  (1,234 chars) - AI will match this");
@@ -633,7 +636,7 @@ TEST_F(DraftingTest, FunderDocumentFromAFile) {
     EXPECT_TRUE(autofetch->isChecked());
     EXPECT_TRUE(log_text(h).contains(
         "Attached funder document: rfp.txt (1,234 chars). AI drafts will now follow its structure and questions."));
-    h.state->files.push_back(QString::fromStdString(short_doc.string()));
+    h.state->files.push_back(ui::qs_path(short_doc));
     tab->_attach_funder_doc();
     EXPECT_EQ(tab->funder_doc_text().size(), 40);
 
@@ -666,7 +669,7 @@ TEST_F(DraftingTest, FunderDocumentFromTheWeb) {
     // A file attached earlier survives a failed fetch, and its caption returns.
     const fs::path doc = out_dir / "form.txt";
     write_file(doc, std::string(300, 'c'));
-    h.state->files.push_back(QString::fromStdString(doc.string()));
+    h.state->files.push_back(ui::qs_path(doc));
     tab->_attach_funder_doc();
     const QString file_caption = caption->text();
 
@@ -740,7 +743,7 @@ TEST_F(DraftingTest, ComplianceCheckSendsTheDraftAndTheRequirements) {
                                : Json::array());
         if (c.row) select(h, 0);
         find<QLineEdit>(h, "funder_q_input")->setText(c.questions);
-        h.state->files.push_back(QString::fromStdString(draft.string()));
+        h.state->files.push_back(ui::qs_path(draft));
         find<QPushButton>(h, "compliance_btn")->click();
         EXPECT_EQ(h.state->last("open_file").title, "Choose a draft to check");
         EXPECT_EQ(QGuiApplication::overrideCursor() != nullptr, true);
@@ -770,7 +773,7 @@ TEST_F(DraftingTest, ComplianceCheckSendsTheDraftAndTheRequirements) {
 
     // A model failure is titled after the action.
     model.route_fixture("POST", kChat, "openai/issue-401-invalid-api-key.json", 401);
-    h.state->files.push_back(QString::fromStdString(draft.string()));
+    h.state->files.push_back(ui::qs_path(draft));
     tab->_compliance_check();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Compliance check failed");
@@ -810,14 +813,14 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     h.state->files.push_back(out("nope.docx"));
     h.app->review_draft_file();
     EXPECT_EQ(h.state->last().title, "Could not read file");
-    h.state->files.push_back(QString::fromStdString(blank.string()));
+    h.state->files.push_back(ui::qs_path(blank));
     h.app->review_draft_file();
     EXPECT_EQ(h.state->last().title, "Empty");
     EXPECT_EQ(h.state->last().text, "That file has no readable text.");
     EXPECT_TRUE(busy.empty());
 
     // Saved as .docx (appended), opened at once, not recorded.
-    h.state->files = {QString::fromStdString(draft.string()), out("review")};
+    h.state->files = {ui::qs_path(draft), out("review")};
     h.app->review_draft_file();
     EXPECT_EQ(h.state->last("open_file").title, "Choose a draft to improve");
     ASSERT_TRUE(uitest::settle(h.app->workers()));
@@ -839,18 +842,18 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     EXPECT_TRUE(log_text(h).contains("Asking llama3.1:8b to review the draft..."));
 
     // Cancelling the save discards; a failed save says so.
-    h.state->files = {QString::fromStdString(draft.string()), QString()};
+    h.state->files = {ui::qs_path(draft), QString()};
     h.app->review_draft_file();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().kind, "save_file");
-    h.state->files = {QString::fromStdString(draft.string()), out("no folder/r.txt")};
+    h.state->files = {ui::qs_path(draft), out("no folder/r.txt")};
     h.app->review_draft_file();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Save failed");
 
     // A model failure.
     model.route_fixture("POST", kChat, "openai/issue-429-rate-limit-requests-per-min-2023-reformatted.json", 429);
-    h.state->files = {QString::fromStdString(draft.string())};
+    h.state->files = {ui::qs_path(draft)};
     h.app->review_draft_file();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "AI review failed");

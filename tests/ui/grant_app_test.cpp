@@ -8,6 +8,7 @@
 #include "ui/style_sheets.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
+#include "ui/text_conv.h"
 #include "ui_test_helpers.h"
 
 #include <QApplication>
@@ -193,7 +194,7 @@ TEST_F(WindowTest, BackupWritesTheWholeDocumentWithoutKeys) {
         R"({"zz_unknown": [1, 2], "providers": {"openai": {"api_key": "sk-BACKUP-SECRET", "model": "", "base_url": ""}}})");
     AppHarness h;
     const fs::path target = testsupport::temp_home() / "backup.json";
-    h.state->files.push_back(QString::fromStdString(target.string()));
+    h.state->files.push_back(ui::qs_path(target));
     h.app->backup_data();
     const auto save_dialog = h.state->shown.front();
     EXPECT_EQ(save_dialog.kind, "save_file");
@@ -201,8 +202,8 @@ TEST_F(WindowTest, BackupWritesTheWholeDocumentWithoutKeys) {
     EXPECT_TRUE(QRegularExpression("grant_backup_\\d{8}_\\d{4}\\.json$").match(save_dialog.text).hasMatch())
         << save_dialog.text.toStdString();
     EXPECT_EQ(h.state->last().title, "Backup complete");
-    EXPECT_EQ(h.state->last().text, "Saved all data (profile, pipeline, drafts, saved searches) to:\n" +
-                                        QString::fromStdString(target.string()));
+    EXPECT_EQ(h.state->last().text,
+              "Saved all data (profile, pipeline, drafts, saved searches) to:\n" + ui::qs_path(target));
     const std::string text = slurp(target);
     EXPECT_EQ(text.find("BACKUP-SECRET"), std::string::npos);
     const Json backup = Json::parse(text);
@@ -215,7 +216,7 @@ TEST_F(WindowTest, BackupCancelledOrRefused) {
     h.state->files.push_back("");
     h.app->backup_data();
     EXPECT_EQ(h.state->shown.size(), 1u);
-    h.state->files.push_back(QString::fromStdString((testsupport::temp_home() / "missing" / "b.json").string()));
+    h.state->files.push_back(ui::qs_path(testsupport::temp_home() / "missing" / "b.json"));
     h.app->backup_data();
     EXPECT_EQ(h.state->last().kind, "critical");
     EXPECT_EQ(h.state->last().title, "Backup failed");
@@ -230,7 +231,7 @@ TEST_F(WindowTest, RestoreRefusesWhatIsNotABackup) {
     std::ofstream(broken) << "{\"profile\": ";
     const Json before = h.app->cfg();
     for (const auto& path : {list, broken}) {
-        h.state->files.push_back(QString::fromStdString(path.string()));
+        h.state->files.push_back(ui::qs_path(path));
         h.state->questions.push_back(true);
         h.app->restore_data();
         EXPECT_EQ(h.state->last().kind, "critical");
@@ -247,12 +248,12 @@ TEST_F(WindowTest, RestoreReplacesTheDocumentAsAWhole) {
     const fs::path backup = testsupport::temp_home() / "good.json";
     std::ofstream(backup) << R"({"profile": {"org": "Restored"}, "dark": true, "provider": "groq"})";
 
-    h.state->files.push_back(QString::fromStdString(backup.string()));
+    h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(false);
     h.app->restore_data();
     EXPECT_EQ(h.app->cfg()["profile"]["org"], "Before");
 
-    h.state->files.push_back(QString::fromStdString(backup.string()));
+    h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(true);
     h.app->restore_data();
     EXPECT_EQ(h.state->last().title, "Restore complete");

@@ -3,12 +3,14 @@
 #include "core/pipeline/calendar.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "ics_strict.h"
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "ui/dialogs/html_dialog.h"
 #include "ui/grant_app.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/text_conv.h"
 #include "ui_test_helpers.h"
 
 #include <QApplication>
@@ -259,19 +261,20 @@ TEST_F(GuideTest, CalendarExportWritesTheDatedDeadlines) {
     write_pipeline(p);
     AppHarness h;
     const fs::path target = testsupport::temp_home() / "deadlines.ics";
-    h.state->files.push_back(QString::fromStdString(target.string()));
+    h.state->files.push_back(ui::qs_path(target));
     h.app->export_ics();
     const auto dialog = h.state->shown.at(h.state->shown.size() - 2);
     EXPECT_EQ(dialog.kind, "save_file");
     EXPECT_EQ(dialog.title, "Export calendar");
     EXPECT_TRUE(QRegularExpression("grant_deadlines_\\d{8}\\.ics$").match(dialog.text).hasMatch());
     EXPECT_EQ(h.state->last().title, "Calendar exported");
-    EXPECT_EQ(h.state->last().text, "Wrote 2 deadline(s) to:\n" + QString::fromStdString(target.string()) +
+    EXPECT_EQ(h.state->last().text, "Wrote 2 deadline(s) to:\n" + ui::qs_path(target) +
                                         "\n\nImport into Google Calendar or Outlook for a 3-day-before alert on each "
                                         "deadline.");
     const std::string text = uitest::slurp(target);
     EXPECT_EQ(text.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
-    EXPECT_EQ(text.substr(text.size() - 15), "\r\nEND:VCALENDAR");
+    EXPECT_EQ(text.substr(text.size() - 17), "\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(testsupport::ics_strict_problems(text), std::vector<std::string>{});
     EXPECT_NE(text.find("UID:grant-1-20300315@"), std::string::npos);
     EXPECT_NE(text.find("SUMMARY:Grant deadline: Food\\, Hub\r\n"), std::string::npos);
 
@@ -280,7 +283,7 @@ TEST_F(GuideTest, CalendarExportWritesTheDatedDeadlines) {
     h.app->export_ics();
     EXPECT_EQ(h.state->shown.size(), shown + 1);  // only the save dialog
 
-    h.state->files.push_back(QString::fromStdString((testsupport::temp_home() / "missing" / "x.ics").string()));
+    h.state->files.push_back(ui::qs_path(testsupport::temp_home() / "missing" / "x.ics"));
     h.app->export_ics();
     EXPECT_EQ(h.state->last().kind, "critical");
     EXPECT_EQ(h.state->last().title, "Export failed");
@@ -292,7 +295,7 @@ TEST_F(GuideTest, ReportIsWrittenOpenedAndLoggedAlsoFromCtrlR) {
         Json::array({grant("Caf\xc3\xa9 <Grant>", "Applying", due_in(-2)), grant("Next", "Applying", due_in(1))}));
     AppHarness h;
     const fs::path target = testsupport::temp_home() / "report.html";
-    h.state->files.push_back(QString::fromStdString(target.string()));
+    h.state->files.push_back(ui::qs_path(target));
     h.app->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.app.get()));
     h.app->activateWindow();
@@ -304,10 +307,10 @@ TEST_F(GuideTest, ReportIsWrittenOpenedAndLoggedAlsoFromCtrlR) {
     const std::string html = uitest::slurp(target);
     EXPECT_NE(html.find("Caf\xc3\xa9 &lt;Grant&gt; - " + due_in(-2) + " (2 days late)"), std::string::npos);
     EXPECT_NE(html.find("Next - " + due_in(1) + " (in 1 days)"), std::string::npos);
-    EXPECT_EQ(h.state->opened_files, std::vector<QString>{QString::fromStdString(target.string())});
-    EXPECT_TRUE(log_text(h).endsWith("Report written: " + QString::fromStdString(target.string())));
+    EXPECT_EQ(h.state->opened_files, std::vector<QString>{ui::qs_path(target)});
+    EXPECT_TRUE(log_text(h).endsWith("Report written: " + ui::qs_path(target)));
 
-    h.state->files.push_back(QString::fromStdString((testsupport::temp_home() / "missing" / "r.html").string()));
+    h.state->files.push_back(ui::qs_path(testsupport::temp_home() / "missing" / "r.html"));
     h.app->generate_report();
     EXPECT_EQ(h.state->last().kind, "critical");
     EXPECT_EQ(h.state->last().title, "Report failed");

@@ -6,6 +6,7 @@
 #include "core/ai/advisory_prompts.h"
 #include "core/ai/draft_prompts.h"
 #include "loopback_server.h"
+#include "ui_support.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -106,8 +107,9 @@ WorkerRun run(TextTaskWorker* w) {
     r.failed = std::make_unique<QSignalSpy>(w, &TextTaskWorker::failed);
     r.log = std::make_unique<QSignalSpy>(w, &TextTaskWorker::log);
     w->start();
+    // The spies are connected directly, so their counts are final once the
+    // thread has ended.
     EXPECT_TRUE(w->wait(30000));
-    QTest::qWait(20);
     return r;
 }
 
@@ -177,10 +179,11 @@ TEST(ModelWorkers, CancellationEndsAStalledCall) {
     auto* worker = new AITextWorker(LlmSettings{"ollama", "", "m", ""}, "S", "P", 100, {}, hosts, cancel);
     QSignalSpy failed(worker, &TextTaskWorker::failed);
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(server.request_count() == 1, 20000);
+    const bool reached = uitest::wait_until([&] { return server.request_count() == 1; }, 20000);
     *cancel = true;
-    EXPECT_TRUE(worker->wait(10000));
-    QTest::qWait(20);
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_TRUE(reached);
+    // The spy is connected directly: once the thread ended, its count is final.
     EXPECT_EQ(failed.count(), 1);
     delete worker;
     server.stop();
@@ -203,7 +206,6 @@ TEST(RfpUrlWorkerTest, ReportsOnceWithTextOrDetail) {
         QSignalSpy log(&worker, &RfpUrlWorker::log);
         worker.start();
         ASSERT_TRUE(worker.wait(30000));
-        QTest::qWait(20);
         ASSERT_EQ(done.count(), 1);
         const QString text = done.at(0).at(0).toString();
         const QString detail = done.at(0).at(1).toString();

@@ -28,6 +28,7 @@ TEST(NoKeyring, KeysStayInMemoryAndTheWindowSaysSo) {
 
     Json doc = Json::object();
     doc["providers"] = {{"openai", {{"api_key", "sk-NO-BUS-SECRET"}, {"model", ""}, {"base_url", ""}}}};
+    ASSERT_TRUE(store_changed_keys(doc));
     ASSERT_TRUE(save_config(doc));
     std::ostringstream text;
     text << std::ifstream(CONFIG_PATH(), std::ios::binary).rdbuf();

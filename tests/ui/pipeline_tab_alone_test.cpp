@@ -4,7 +4,9 @@
 #include "core/storage/storage.h"
 #include "fake_context.h"
 #include "ui/tabs/pipeline_tab.h"
+#include "ui/tabs/search_tab.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -48,4 +50,67 @@ TEST_F(PipelineTabAlone, RemoveAsksFirstThenSavesTheFile) {
     const Json saved = load_config();
     ASSERT_EQ(saved["pipeline"].size(), 1u);
     EXPECT_EQ(saved["pipeline"][0]["Title"], "Beta");
+}
+
+// The document is insertion-ordered: adding a top-level key can move every
+// value. Whatever runs while the tab waits (a question box, a save, a signal)
+// may add one; the tab must not hold on to a value across it. A document with
+// one key grows, and so moves, on the next insertion. Run under ASan.
+TEST_F(PipelineTabAlone, AKeyAddedWhileTheTabWaitsMovesNothingUnderIt) {
+    const Json result = Json::array({{{"Title", "Cooler"}, {"Funder", "Zephyr"}, {"Close Date", ""}}});
+    {
+        SCOPED_TRACE("a search result arrives while the remove box is open");
+        FakeContext ctx(two_entries());
+        ui::PipelineTab tab(ctx);
+        ui::SearchTab search(ctx, ctx.workers());
+        tab._load_pipeline_into_ui();
+        tab.table()->setCurrentCell(0, 0);
+        ctx.state->questions.push_back(true);
+        ctx.state->on_shown = [&](const testsupport::Shown& box) {
+            if (box.title == "Remove from pipeline") search._on_results(result);
+        };
+        uitest::find<QPushButton>(&tab, "remove_btn")->click();
+        EXPECT_TRUE(json_bool(ctx.doc, "has_searched"));
+        ASSERT_EQ(ctx.doc["pipeline"].size(), 1u);
+        EXPECT_EQ(ctx.doc["pipeline"][0]["Title"], "Beta");
+        EXPECT_EQ(load_config()["pipeline"].size(), 1u);
+    }
+    {
+        SCOPED_TRACE("the pipeline is replaced while the remove box is open");
+        FakeContext ctx(two_entries());
+        ui::PipelineTab tab(ctx);
+        tab._load_pipeline_into_ui();
+        tab.table()->setCurrentCell(0, 0);
+        ctx.state->questions.push_back(true);
+        ctx.state->on_shown = [&](const testsupport::Shown&) {
+            ctx.doc["pipeline"] = Json::array({{{"Title", "Other"}, {"Funder", "F9"}, {"Stage", "Interested"}}});
+        };
+        uitest::find<QPushButton>(&tab, "remove_btn")->click();
+        // The entry asked about is gone already; nothing else is removed.
+        ASSERT_EQ(ctx.doc["pipeline"].size(), 1u);
+        EXPECT_EQ(ctx.doc["pipeline"][0]["Title"], "Other");
+    }
+    {
+        SCOPED_TRACE("a listener of pipeline_changed adds a key during a stage change");
+        FakeContext ctx(two_entries());
+        ui::PipelineTab tab(ctx);
+        tab._load_pipeline_into_ui();
+        QObject::connect(&tab, &ui::PipelineTab::pipeline_changed, [&] { ctx.doc["seen"] = true; });
+        ctx.state->questions.push_back(false);
+        tab.table()->item(0, 2)->setText("Awarded");
+        QApplication::processEvents();
+        EXPECT_EQ(ctx.doc["pipeline"][0]["Stage"], "Awarded");
+        // The award question still names the right grant.
+        EXPECT_TRUE(ctx.state->last("question").text.contains("Alpha"));
+    }
+    {
+        SCOPED_TRACE("a key is added during the save that follows adding a result");
+        FakeContext ctx(two_entries());
+        ui::PipelineTab tab(ctx);
+        tab._load_pipeline_into_ui();
+        ctx.on_save = [&] { ctx.doc["seen"] = true; };
+        EXPECT_TRUE(tab._add_to_pipeline(result[0]));
+        ASSERT_EQ(tab.table()->rowCount(), 3);
+        EXPECT_EQ(tab.table()->item(2, 0)->text(), "Cooler");
+    }
 }

@@ -8,6 +8,7 @@
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/grant_app.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/text_conv.h"
 #include "ui_test_helpers.h"
 #include "xlsx_cells.h"
 
@@ -448,7 +449,7 @@ TEST_F(PipelineTabTest, ExportWritesTheColumnsInOrder) {
     write_pipeline(p);
     AppHarness h;
     const fs::path target = testsupport::temp_home() / "pipeline.xlsx";
-    h.state->files.push_back(QString::fromStdString(target.string()));
+    h.state->files.push_back(ui::qs_path(target));
     h.app->pipeline_tab()->findChild<QPushButton*>("export_pipeline_btn")->click();
     const auto dialog = h.state->shown.at(h.state->shown.size() - 2);
     EXPECT_EQ(dialog.kind, "save_file");
@@ -456,10 +457,10 @@ TEST_F(PipelineTabTest, ExportWritesTheColumnsInOrder) {
     EXPECT_TRUE(QRegularExpression("Corvell_Grant_Pipeline_\\d{8}_\\d{4}\\.xlsx$").match(dialog.text).hasMatch())
         << dialog.text.toStdString();
     EXPECT_EQ(h.state->last().title, "Export complete");
-    EXPECT_EQ(h.state->last().text, "Saved to:\n" + QString::fromStdString(target.string()));
-    EXPECT_TRUE(log_text(h).endsWith("Exported 2 row(s) to: " + QString::fromStdString(target.string())));
+    EXPECT_EQ(h.state->last().text, "Saved to:\n" + ui::qs_path(target));
+    EXPECT_TRUE(log_text(h).endsWith("Exported 2 row(s) to: " + ui::qs_path(target)));
 
-    const auto rows = testsupport::read_xlsx_rows(target.string());
+    const auto rows = testsupport::read_xlsx_rows(utf8_path(target));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Title", "Funder", "Stage", "Deadline", "Amount", "Link", "Notes"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"Food & <Hub>", "USDA", "Awarded", "05/01/2030", "$5,000"}));
@@ -472,7 +473,7 @@ TEST_F(PipelineTabTest, ExportFailuresAreReportedAndNotLogged) {
     AppHarness h;
     const fs::path folder = testsupport::temp_home() / "a_folder.xlsx";
     fs::create_directories(folder);
-    h.state->files.push_back(QString::fromStdString(folder.string()));
+    h.state->files.push_back(ui::qs_path(folder));
     h.app->pipeline_tab()->export_pipeline();
     EXPECT_EQ(h.state->last().kind, "critical");
     EXPECT_EQ(h.state->last().title, "Export failed");

@@ -7,6 +7,7 @@
 #include "temp_home.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
+#include "ui/text_conv.h"
 #include "ui_test_helpers.h"
 #include "xlsx_cells.h"
 
@@ -54,8 +55,8 @@ protected:
         auto* states = find<QComboBox>(h, "state_combo");
         states->setCurrentIndex(states->findText(state));
         h.app->search_tab()->search_all_sources();
-        ASSERT_TRUE(uitest::wait_until([&] { return !h.app->search_tab()->busy(); }, 30000));
-        QTest::qWait(20);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
+        ASSERT_FALSE(h.app->search_tab()->busy());
     }
     static QStringList column(QTableWidget* t, int c) {
         QStringList out;
@@ -103,8 +104,8 @@ TEST_F(SearchTest, ResultsAreScoredRankedAndColoured) {
     QTest::keyClick(find<QLineEdit>(h, "search_input"), Qt::Key_Return);  // ignored while busy
     EXPECT_EQ(find<QPushButton>(h, "search_btn")->text(), "Searching...");
     EXPECT_FALSE(find<QPushButton>(h, "search_btn")->isEnabled());
-    ASSERT_TRUE(uitest::wait_until([&] { return !tab->busy(); }, 30000));
-    QTest::qWait(20);
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+    ASSERT_FALSE(tab->busy());
     int grants_requests = 0;
     for (const auto& r : server.requests()) grants_requests += r.path == "/v1/api/search2" ? 1 : 0;
     EXPECT_EQ(grants_requests, 1);
@@ -239,7 +240,6 @@ TEST_F(SearchTest, SavedSearchesAreKeptOnceAndRecalled) {
     EXPECT_EQ(h.state->last().text, "Pick a saved search in the list first.");
 
     // Choosing an entry fills the fields and runs it.
-    QTest::qWait(1);
     saved->setCurrentIndex(1);
     emit saved->activated(1);
     EXPECT_EQ(find<QLineEdit>(h, "search_input")->text(), "food pantry");
@@ -261,13 +261,13 @@ TEST_F(SearchTest, ExportWritesResultsInWinOrderWithTheirShownTexts) {
     // Sort the table by title: the export must still follow Win order.
     tab->results_table()->sortItems(3, Qt::AscendingOrder);
     const auto target = testsupport::temp_home() / "results.xlsx";
-    h.state->files.push_back(QString::fromStdString(target.string()));
+    h.state->files.push_back(ui::qs_path(target));
     tab->export_results();
     const auto dialog = h.state->shown.front();
     EXPECT_EQ(dialog.title, "Export");
     EXPECT_TRUE(QRegularExpression("Corvell_Grant_Results_\\d{8}_\\d{4}\\.xlsx$").match(dialog.text).hasMatch());
     EXPECT_EQ(h.state->last().title, "Export complete");
-    const auto rows = testsupport::read_xlsx_rows(target.string());
+    const auto rows = testsupport::read_xlsx_rows(utf8_path(target));
     ASSERT_EQ(rows.size(), tab->results().size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Win", "Fit", "Source", "Title", "Funder", "Status", "Close Date",
                                                  "Link", "Notes"}));

@@ -6,6 +6,7 @@
 #include "temp_home.h"
 #include "test_files.h"
 #include "ui/grant_app.h"
+#include "ui/text_conv.h"
 #include "ui_support.h"
 
 #include <QCheckBox>
@@ -185,7 +186,7 @@ TEST_F(SettingsTest, BackupHoldsNewProfileButLastSavedProviders) {
     choose(h, "openai");
     find<QLineEdit>(h, "apikey_input")->setText("sk-unsaved");
     const auto target = testsupport::temp_home() / "b.json";
-    h.state->files.push_back(QString::fromStdString(target.string()));
+    h.state->files.push_back(ui::qs_path(target));
     h.app->backup_data();
     const Json backup = Json::parse(slurp(target));
     EXPECT_EQ(backup["profile"]["org"], "Edited Org");
@@ -202,7 +203,7 @@ TEST_F(SettingsTest, DarkModeCheckBoxFollowsDocumentAndRestore) {
     EXPECT_TRUE(json_bool(load_config(), "dark"));
     const auto backup = testsupport::temp_home() / "light.json";
     std::ofstream(backup) << R"({"dark": false})";
-    h.state->files.push_back(QString::fromStdString(backup.string()));
+    h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(true);
     h.app->restore_data();
     EXPECT_FALSE(dark->isChecked());

@@ -1,6 +1,7 @@
 #include "core/ai/advisory_prompts.h"
 
 #include "core/ai/draft_prompts.h"
+#include "core/records/records.h"
 #include "core/util/utf8.h"
 
 #include <array>
@@ -12,11 +13,6 @@
 namespace mireldev {
 
 namespace {
-
-// The funder fields the strategy prompt lists, in the table's column order.
-constexpr std::array<std::string_view, 8> FUNDER_FIELDS{
-    "Funder",  "Type",         "Priorities / Focus",    "Typical Grant",
-    "Contact", "Relationship", "Next Cycle / Deadline", "Notes"};
 
 // A finite number held by `value`: a JSON number, or a text that is a number
 // and nothing else (blanks around it allowed). Parsed without the C locale's
@@ -325,7 +321,7 @@ std::string funder_strategy_prompt(const Json& funder, const OrgProfile& profile
     p += org_knowledge_block(profile);
     p += "\n\n=== FUNDER ===";
     bool any = false;
-    for (const std::string_view field : FUNDER_FIELDS) {
+    for (const std::string_view field : FUNDER_COLUMNS) {
         const std::string value = trim(json_text(funder, field));
         if (value.empty()) continue;
         p += "\n";

@@ -11,16 +11,10 @@ namespace mireldev {
 namespace {
 constexpr std::string_view FENCE = "```";
 
-// Copying or printing a JSON value recurses once per level, so a reply nested
-// thousands deep would overflow the stack of whoever uses it. No plan or
-// ranking comes near this depth.
-constexpr std::size_t MAX_DEPTH = 128;
-
 std::optional<Json> try_parse(std::string_view text) {
-    if (!json_nesting_within(text, MAX_DEPTH)) return std::nullopt;
-    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return std::optional<Json>(std::move(value));
+    JsonRead read = read_json(text);
+    if (!read.ok()) return std::nullopt;
+    return std::optional<Json>(std::move(read.value));
 }
 
 // The span from the first `open` to the last `close`, parsed, when the

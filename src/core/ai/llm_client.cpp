@@ -21,6 +21,7 @@ std::string send(const LlmTarget& target, const LlmRequest& request, HttpSession
     opts.headers = request.headers;
     opts.connect_timeout = shorter(request.connect_timeout, limit.connect);
     opts.read_timeout = shorter(request.read_timeout, limit.read);
+    opts.deadline = shorter(request.deadline, limit.total);
     opts.allow_error_status = true;
 
     HttpResponse response;

@@ -32,11 +32,13 @@ inline constexpr std::chrono::milliseconds OPENAI_READ_TIMEOUT{900'000};
 inline constexpr std::chrono::milliseconds GEMINI_TIMEOUT{180'000};
 
 // Shorter time-outs a caller imposes on its model calls (the assistant waits
-// 5 s to connect and 60 s to read). Each one that is set replaces the
-// protocol's own when it is shorter; zero leaves the protocol's.
+// 5 s to connect, 60 s to read and ASSISTANT_REQUEST_DEADLINE in all). Each
+// one that is set replaces the protocol's own when it is shorter; zero leaves
+// the protocol's (LLM_REQUEST_DEADLINE for the whole call).
 struct LlmTimeouts {
     std::chrono::milliseconds connect{0};
     std::chrono::milliseconds read{0};
+    std::chrono::milliseconds total{0};
 };
 
 // Sends `system` and `prompt` to the provider of `settings` (LlmSettings{}

@@ -2,6 +2,7 @@
 
 #include "core/util/utf8.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@ namespace mireldev {
 
 namespace {
 constexpr std::size_t DETAIL_CHARS = 200;
+// A shorter tail that matches the key's start is too likely to be chance.
+constexpr std::size_t MIN_SECRET_TAIL = 6;
 
 std::string str(std::string_view s) { return std::string(s); }
 
@@ -34,15 +37,22 @@ std::string path_segment(std::string_view text) {
 }
 
 std::optional<Json> parse_json(const std::string& body) {
-    Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return std::optional<Json>(std::move(value));  // a copy would recurse once per level
+    JsonRead read = read_json(body);
+    if (!read.ok()) return std::nullopt;
+    return std::optional<Json>(std::move(read.value));
 }
+
+// A body read_json refuses; carries the reader's description.
+struct UnreadableBody {
+    std::string error;
+};
 
 // The Anthropic client has no wording of its own for a malformed success
 // body: the JSON reader's description is the message.
 std::string anthropic_text(const std::string& body) {
-    const Json data = Json::parse(body);
+    JsonRead read = read_json(body);
+    if (!read.ok()) throw UnreadableBody{read.error};
+    const Json data = std::move(read.value);
     if (data.is_object()) {
         auto it = data.find("content");
         if (it == data.end() || it->is_null()) return {};
@@ -118,6 +128,13 @@ std::string without_secret(std::string text, std::string_view secret) {
     for (auto pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + MASK.size())) {
         text.replace(pos, secret.size(), MASK);
     }
+    // A text cut to length may end in the first part of the key.
+    for (std::size_t n = std::min(text.size(), secret.size() - 1); n >= MIN_SECRET_TAIL; --n) {
+        if (std::string_view(text).substr(text.size() - n) == secret.substr(0, n)) {
+            text.replace(text.size() - n, n, MASK);
+            break;
+        }
+    }
     return text;
 }
 
@@ -171,6 +188,8 @@ std::string reply_text(const LlmTarget& target, const std::string& body) {
         case ProviderKind::anthropic: try { text = anthropic_text(body);
             } catch (const Json::exception& e) {
                 throw LlmError(without_secret(e.what(), target.key));
+            } catch (const UnreadableBody& e) {
+                throw LlmError(without_secret(e.error, target.key));
             }
             if (text.empty()) throw LlmError("Anthropic returned an empty response.");
             return text;
@@ -191,12 +210,18 @@ std::string reply_text(const LlmTarget& target, const std::string& body) {
     throw LlmError(target.label + " returned an unexpected response format.");
 }
 
-std::string error_detail(ProviderKind kind, const std::string& body) {
-    const auto data = parse_json(body);
-    if (!data) return utf8_left(body, DETAIL_CHARS);
-    if (!data->is_object()) return {};
-    auto error = data->find("error");
-    if (error == data->end()) return {};
+std::string error_detail(ProviderKind kind, const std::string& body, std::string_view secret) {
+    JsonRead read = read_json(body);
+    // Masked before the cut: a key the server echoes across the cut would
+    // otherwise keep its first characters.
+    if (read.status == JsonReadStatus::not_json) {
+        return without_secret(utf8_left(without_secret(body, secret), DETAIL_CHARS), secret);
+    }
+    // Nested too deep is JSON, just not an error record.
+    if (!read.ok() || !read.value.is_object()) return {};
+    const Json& data = read.value;
+    auto error = data.find("error");
+    if (error == data.end()) return {};
     if (error->is_object()) return json_text(*error, "message");
     if (kind == ProviderKind::openai && error->is_string()) return error->get<std::string>();
     return {};
@@ -208,13 +233,15 @@ std::string status_message(const LlmTarget& target, int status, const std::strin
         case ProviderKind::anthropic:
             if (status == 401) return "Anthropic rejected the API key (401). Check it in Settings.";
             if (status == 429) return "Rate limited by Anthropic (429). Try again shortly.";
-            return "Anthropic error " + code + ": " + without_secret(error_detail(target.kind, body), target.key);
+            return "Anthropic error " + code + ": " +
+                   without_secret(error_detail(target.kind, body, target.key), target.key);
         case ProviderKind::gemini:
             if (status == 400 || status == 401 || status == 403) {
                 return "Google Gemini rejected the request/key (" + code + "). Check the API key in Settings.";
             }
             if (status == 429) return "Rate limited by Google Gemini (429). Try again shortly.";
-            return "Google Gemini error " + code + ": " + without_secret(error_detail(target.kind, body), target.key);
+            return "Google Gemini error " + code + ": " +
+                   without_secret(error_detail(target.kind, body, target.key), target.key);
         case ProviderKind::openai: break;
     }
     if (status == 401) return target.label + " rejected the API key (401). Check it in Settings.";
@@ -223,7 +250,8 @@ std::string status_message(const LlmTarget& target, int status, const std::strin
                "' (404). Pick or type a valid model name in Settings.";
     }
     if (status == 429) return "Rate limited by " + target.label + " (429). Try again shortly.";
-    return target.label + " error " + code + ": " + without_secret(error_detail(target.kind, body), target.key);
+    return target.label + " error " + code + ": " +
+           without_secret(error_detail(target.kind, body, target.key), target.key);
 }
 
 std::string network_message(const LlmTarget& target, std::string_view error) {

@@ -3,6 +3,7 @@
 // reply body is read, and how each failure is worded. The clients in
 // llm_client.cpp only add the transport.
 #include "core/ai/llm_client.h"
+#include "core/constants.h"
 #include "core/http/http_session.h"
 
 #include <chrono>
@@ -27,13 +28,15 @@ struct LlmRequest {
     Json body;
     std::chrono::milliseconds connect_timeout{0};
     std::chrono::milliseconds read_timeout{0};
+    std::chrono::milliseconds deadline{LLM_REQUEST_DEADLINE};
 };
 
 // `url` without its trailing slashes.
 std::string without_trailing_slashes(std::string_view url);
 
-// `text` with every occurrence of `secret` replaced by "***" (nothing when
-// `secret` is empty).
+// `text` with every occurrence of `secret` replaced by "***", and a tail of
+// at least 6 characters that is the start of `secret` (what is left of a key
+// when a text was cut) replaced too. Nothing changes when `secret` is empty.
 std::string without_secret(std::string text, std::string_view secret);
 
 // Requests; `target.base_url` is the endpoint for the Anthropic kind.
@@ -48,8 +51,9 @@ std::string reply_text(const LlmTarget& target, const std::string& body);
 
 // The error detail of a failure body: the `message` of its `error` object,
 // or (OpenAI-compatible kind) an `error` that is plain text, or the first
-// 200 characters of a body that is not JSON. Empty when none is found.
-std::string error_detail(ProviderKind kind, const std::string& body);
+// 200 characters of a body that is not JSON, with `secret` masked before
+// the cut. Empty when none is found.
+std::string error_detail(ProviderKind kind, const std::string& body, std::string_view secret = {});
 
 // The user's message for an HTTP status of 400 or more.
 std::string status_message(const LlmTarget& target, int status, const std::string& body);

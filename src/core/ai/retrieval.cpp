@@ -235,16 +235,19 @@ std::string reply_text(const HttpResponse& reply) {
     return utf8_repair(reply.body);
 }
 
-// The `data` record of a fetchOpportunity reply. Throws HttpError for a
-// transport failure or failure status, and returns false for a body that is
-// not JSON.
+// The `data` record of a fetchOpportunity reply (null when absent). Throws
+// HttpError for a transport failure or failure status, and returns false for
+// a body that is not JSON or is nested deeper than JSON_MAX_DEPTH.
 bool fetch_opportunity(HttpSession& session, const std::string& id, const Json& service_hosts, Json& data) {
     const std::string url = service_host(service_hosts, "grants_gov_api") + std::string(GRANTS_GOV_FETCH_OPPORTUNITY);
     const Json body = {{"opportunityId", id}};
     const HttpResponse reply = session.post_json(url, dump_compact(body), request_options());
-    const Json parsed = Json::parse(reply.body, nullptr, false);
-    if (parsed.is_discarded()) return false;
-    data = member(parsed, "data");
+    JsonRead parsed = read_json(reply.body);
+    if (!parsed.ok()) return false;  // not JSON, or deeper than any reply we read
+    if (parsed.value.is_object()) {
+        const auto it = parsed.value.find("data");
+        if (it != parsed.value.end()) data = std::move(*it);
+    }
     return true;
 }
 

@@ -15,12 +15,6 @@ namespace {
 
 enum class Kind { docx, pdf, text };
 
-// UTF-8 form of a path, safe on Windows where string() may throw.
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string u = path.u8string();
-    return std::string(u.begin(), u.end());
-}
-
 Kind kind_of(std::string_view name) {
     const std::string lower = ascii_lower(name);
     auto ends = [&](std::string_view suffix) {
@@ -55,17 +49,17 @@ std::string text_of(std::string_view data, Kind kind) {
 
 std::string read_file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw DocumentReadError("Could not open " + path_text(path.filename()) + ".");
+    if (!in) throw DocumentReadError("Could not open " + utf8_path(path.filename()) + ".");
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < 0) throw DocumentReadError("Could not read " + path_text(path.filename()) + ".");
+    if (size < 0) throw DocumentReadError("Could not read " + utf8_path(path.filename()) + ".");
     if (static_cast<std::uintmax_t>(size) > TEXT_MAX_FILE_BYTES) {
-        throw DocumentReadError(path_text(path.filename()) + " is too large to read (over " +
+        throw DocumentReadError(utf8_path(path.filename()) + " is too large to read (over " +
                                 std::to_string(TEXT_MAX_FILE_BYTES >> 20) + " MB).");
     }
     in.seekg(0, std::ios::beg);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in.read(bytes.data(), size)) throw DocumentReadError("Could not read " + path_text(path.filename()) + ".");
+    if (!in.read(bytes.data(), size)) throw DocumentReadError("Could not read " + utf8_path(path.filename()) + ".");
     return bytes;
 }
 
@@ -73,7 +67,7 @@ std::string read_file_bytes(const std::filesystem::path& path) {
 
 std::string read_text_from_file(const std::filesystem::path& path) {
     const std::string bytes = read_file_bytes(path);
-    return text_of(bytes, kind_of(path_text(path.filename())));
+    return text_of(bytes, kind_of(utf8_path(path.filename())));
 }
 
 std::string read_text_from_bytes(std::string_view data, std::string_view suffix) {

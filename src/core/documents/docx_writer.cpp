@@ -2,6 +2,7 @@
 
 #include "core/documents/text_decode.h"
 #include "core/platform/platform.h"
+#include "core/util/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -516,8 +517,7 @@ void DocxWriter::save(const std::filesystem::path& path) const {
     const std::string bytes = to_bytes();
     std::string error;
     if (!platform::atomic_write(path, bytes, error)) {
-        const std::u8string name = path.u8string();
-        throw DocumentWriteError("Could not write " + std::string(name.begin(), name.end()) + ": " + error);
+        throw DocumentWriteError("Could not write " + utf8_path(path) + ": " + error);
     }
 }
 

@@ -66,15 +66,10 @@ std::string with_platform_eol(std::string_view text) {
     return out;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string u = path.u8string();
-    return std::string(u.begin(), u.end());
-}
-
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::string error;
     if (!platform::atomic_write(path, bytes, error)) {
-        throw DocumentWriteError("Could not write " + path_text(path) + ": " + error);
+        throw DocumentWriteError("Could not write " + utf8_path(path) + ": " + error);
     }
 }
 

@@ -135,6 +135,7 @@ struct HttpSession::Impl {
     Headers defaults;
     std::chrono::milliseconds connect_timeout{REQUEST_TIMEOUT};
     std::chrono::milliseconds read_timeout{REQUEST_TIMEOUT};
+    std::chrono::milliseconds deadline{REQUEST_DEADLINE};
     std::size_t max_bytes = DEFAULT_MAX_RESPONSE_BYTES;
     std::shared_ptr<std::atomic_bool> cancel;
 
@@ -169,9 +170,9 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
 
     // Session defaults first; a request header of the same name replaces one.
     Headers merged = defaults;
-    for (const auto& [name, value] : opts.headers) {
-        std::erase_if(merged, [&](const auto& h) { return same_name(h.first, name); });
-        merged.emplace_back(name, value);
+    for (const auto& header : opts.headers) {
+        std::erase_if(merged, [&](const auto& h) { return same_name(h.first, header.first); });
+        merged.push_back(header);
     }
     // Without this libcurl waits for a "100 Continue" on larger bodies.
     if (post_body &&
@@ -201,6 +202,8 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    const auto total = opts.deadline.count() > 0 ? opts.deadline : deadline;
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
@@ -291,6 +294,8 @@ void HttpSession::set_timeouts(std::chrono::milliseconds connect, std::chrono::m
     m_impl->connect_timeout = connect;
     m_impl->read_timeout = read;
 }
+
+void HttpSession::set_deadline(std::chrono::milliseconds deadline) { m_impl->deadline = deadline; }
 
 void HttpSession::set_max_response_bytes(std::size_t bytes) { m_impl->max_bytes = bytes; }
 

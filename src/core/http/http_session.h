@@ -9,6 +9,8 @@
 //  - post_json(url, body): sends the JSON body with Content-Type application/json.
 //  - Redirects are followed. TLS verification always stays on.
 //  - Connect and read time-outs are separate; a session may set its own.
+//  - Every request also has a total deadline (session default
+//    REQUEST_DEADLINE), so a server trickling bytes cannot hold it forever.
 //  - Bodies larger than max_response_bytes() fail with HttpError kind too_large.
 //  - The cancel token, when set and true, aborts the transfer (kind cancelled).
 //  - A non-2xx status throws HttpError kind status with the code and the body
@@ -65,6 +67,7 @@ struct RequestOptions {
     Headers headers;                               // added to (and overriding) the session defaults
     std::chrono::milliseconds connect_timeout{0};  // 0: session default
     std::chrono::milliseconds read_timeout{0};     // 0: session default
+    std::chrono::milliseconds deadline{0};         // whole request; 0: session default
     bool allow_error_status = false;
     std::size_t max_response_bytes = 0;  // 0: session cap; otherwise the smaller of the two
 };
@@ -87,6 +90,10 @@ public:
     // unless set). The read time-out is the longest wait for the next bytes
     // once the request is on its way; it is checked about once a second.
     void set_timeouts(std::chrono::milliseconds connect, std::chrono::milliseconds read);
+    // Session default for the total time of every later request, connecting
+    // included (REQUEST_DEADLINE unless set). Past it the request fails with
+    // kind timeout (connect_timeout when nothing was sent yet).
+    void set_deadline(std::chrono::milliseconds deadline);
     // Default DEFAULT_MAX_RESPONSE_BYTES.
     void set_max_response_bytes(std::size_t bytes);
     std::size_t max_response_bytes() const;

@@ -19,38 +19,73 @@ std::string ymd_text(chr::year_month_day d) {
     return buf;
 }
 
-std::string stamp_text(chr::local_seconds now) {
+// DTSTAMP must be UTC, with the "Z" suffix.
+std::string stamp_text(chr::sys_seconds now) {
     const auto day = chr::floor<chr::days>(now);
     const chr::hh_mm_ss<chr::seconds> t{now - day};
     char buf[16];
-    std::snprintf(buf, sizeof buf, "T%02d%02d%02d", static_cast<int>(t.hours().count()),
+    std::snprintf(buf, sizeof buf, "T%02d%02d%02dZ", static_cast<int>(t.hours().count()),
                   static_cast<int>(t.minutes().count()), static_cast<int>(t.seconds().count()));
     return ymd_text(chr::year_month_day{day}) + buf;
 }
+
+bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
 std::string ics_escape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
-    for (const char c : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
         switch (c) {
             case '\\': out += "\\\\"; break;
             case ';': out += "\\;"; break;
             case ',': out += "\\,"; break;
+            case '\r':
+                // CR LF is one line break; a bare CR is one too for the
+                // readers that end a line at it.
+                if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+                out += "\\n";
+                break;
             case '\n': out += "\\n"; break;
-            default: out += c;
+            default: {
+                const auto u = static_cast<unsigned char>(c);
+                // Any other control character could end or corrupt the line
+                // in some reader; a tab is allowed in text values.
+                if ((u < 0x20 && c != '\t') || u == 0x7F) break;
+                out += c;
+            }
         }
     }
     return out;
 }
 
-IcsCalendar build_ics(const Json& items, chr::local_seconds now) {
+std::string ics_fold(std::string_view line) {
+    constexpr std::size_t MAX_OCTETS = 75;
+    if (line.size() <= MAX_OCTETS) return std::string(line);
+    std::string out;
+    out.reserve(line.size() + line.size() / 60 * 3);
+    std::size_t room = MAX_OCTETS;
+    while (line.size() > room) {
+        std::size_t cut = room;
+        // Never between the bytes of one character.
+        while (cut > 1 && utf8_continuation(line[cut])) --cut;
+        out.append(line.substr(0, cut));
+        out += "\r\n ";
+        line.remove_prefix(cut);
+        room = MAX_OCTETS - 1;  // the leading blank counts
+    }
+    out.append(line);
+    return out;
+}
+
+IcsCalendar build_ics(const Json& items, chr::sys_seconds now) {
     IcsCalendar cal;
     const std::string stamp = stamp_text(now);
     std::string& out = cal.text;
     const auto line = [&out](std::string_view l) {
-        out += l;
+        out += ics_fold(l);
         out += "\r\n";
     };
     line("BEGIN:VCALENDAR");
@@ -83,7 +118,8 @@ IcsCalendar build_ics(const Json& items, chr::local_seconds now) {
             ++cal.events;
         }
     }
-    out += "END:VCALENDAR";
+    // Every content line ends with CR LF, the last one too.
+    line("END:VCALENDAR");
     return cal;
 }
 

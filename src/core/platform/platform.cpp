@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <random>
 #include <system_error>
 
@@ -12,8 +13,11 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
+#include <wctype.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -65,9 +69,18 @@ bool write_all(int fd, std::string_view bytes) {
 #endif
 }  // namespace
 
-bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error) {
-    const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp-" + unique_suffix());
+namespace {
+
+fs::path temp_name(const fs::path& target) {
+    fs::path tmp = target;
+    tmp += std::string(ATOMIC_TEMP_INFIX) + unique_suffix();
+    return tmp;
+}
+
 #ifdef _WIN32
+// Writes and flushes a new file `tmp`; false with `error` set on failure
+// (nothing is left behind then).
+bool write_temp(const fs::path& tmp, std::string_view bytes, std::string& error) {
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = std::system_category().message(static_cast<int>(GetLastError()));
@@ -78,13 +91,14 @@ bool atomic_write(const fs::path& target, std::string_view bytes, std::string& e
                     written == bytes.size() && FlushFileBuffers(h);
     const DWORD werr = GetLastError();
     CloseHandle(h);
-    if (!ok || !MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = std::system_category().message(static_cast<int>(ok ? GetLastError() : werr));
+    if (!ok) {
+        error = std::system_category().message(static_cast<int>(werr));
         DeleteFileW(tmp.c_str());
-        return false;
     }
-    return true;
+    return ok;
+}
 #else
+bool write_temp(const fs::path& tmp, std::string_view bytes, std::string& error) {
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -96,22 +110,107 @@ bool atomic_write(const fs::path& target, std::string_view bytes, std::string& e
         ok = false;
         saved = errno;
     }
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
     if (!ok) {
         error = std::strerror(saved);
         ::unlink(tmp.c_str());
-        return false;
     }
-    // Make the rename itself durable.
+    return ok;
+}
+
+// Makes a rename or link in the folder of `target` durable.
+void sync_folder(const fs::path& target) {
     const int dfd = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+#endif
+
+}  // namespace
+
+bool atomic_write(const fs::path& target, std::string_view bytes, std::string& error) {
+    const fs::path tmp = temp_name(target);
+    if (!write_temp(tmp, bytes, error)) return false;
+#ifdef _WIN32
+    if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = std::system_category().message(static_cast<int>(GetLastError()));
+        DeleteFileW(tmp.c_str());
+        return false;
+    }
     return true;
+#else
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    sync_folder(target);
+    return true;
+#endif
+}
+
+NewFileResult write_new_file(const fs::path& target, std::string_view bytes, std::string& error) {
+    const fs::path tmp = temp_name(target);
+    if (!write_temp(tmp, bytes, error)) return NewFileResult::failed;
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing target.
+    if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD err = GetLastError();
+        DeleteFileW(tmp.c_str());
+        if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return NewFileResult::exists;
+        error = std::system_category().message(static_cast<int>(err));
+        return NewFileResult::failed;
+    }
+    return NewFileResult::written;
+#else
+    // A hard link never replaces its target, unlike rename.
+    if (::link(tmp.c_str(), target.c_str()) == 0) {
+        ::unlink(tmp.c_str());
+        sync_folder(target);
+        return NewFileResult::written;
+    }
+    const int saved = errno;
+    if (saved == EEXIST) {
+        ::unlink(tmp.c_str());
+        return NewFileResult::exists;
+    }
+    // Folders without hard links (FAT drives, some network shares): check,
+    // then rename. A file appearing between the two is the only loss.
+    if (saved == EPERM || saved == ENOTSUP || saved == EOPNOTSUPP || saved == ENOSYS || saved == EMLINK) {
+        std::error_code ec;
+        if (fs::exists(target, ec) || ec) {
+            ::unlink(tmp.c_str());
+            if (ec) {
+                error = ec.message();
+                return NewFileResult::failed;
+            }
+            return NewFileResult::exists;
+        }
+        if (::rename(tmp.c_str(), target.c_str()) == 0) {
+            sync_folder(target);
+            return NewFileResult::written;
+        }
+        error = std::strerror(errno);
+    } else {
+        error = std::strerror(saved);
+    }
+    ::unlink(tmp.c_str());
+    return NewFileResult::failed;
+#endif
+}
+
+bool is_letter_or_digit(char32_t ch) {
+    if (ch < 0x80) {
+        return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || (ch >= U'0' && ch <= U'9');
+    }
+#ifdef _WIN32
+    // wchar_t is UTF-16 here: code points beyond the basic plane are not classified.
+    return ch <= 0xFFFF && iswalnum(static_cast<wint_t>(ch)) != 0;
+#else
+    // The C.UTF-8 locale classifies every script whatever the process locale is.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return utf8 != locale_t{} && iswalnum_l(static_cast<wint_t>(ch), utf8) != 0;
 #endif
 }
 

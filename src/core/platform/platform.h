@@ -15,9 +15,24 @@ std::tm local_time(std::time_t t);
 // folder when neither is set.
 std::filesystem::path home_dir();
 
+// The temporary file of atomic_write is named `target`'s file name, this
+// text, then a unique suffix.
+inline constexpr std::string_view ATOMIC_TEMP_INFIX = ".tmp-";
+
 // Writes `bytes` to `target` in one step: a unique temporary file in the same
 // folder is written, flushed to disk and renamed over `target`. On failure the
 // temporary file is removed, `target` is untouched and `error` says why.
 bool atomic_write(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+
+enum class NewFileResult { written, exists, failed };
+
+// Writes `bytes` to `target` only when no file of that name exists yet,
+// in one step as atomic_write does: an existing file is never replaced, even
+// one that appears while this runs (`exists`). On `failed`, `error` says why
+// and nothing is left behind.
+NewFileResult write_new_file(const std::filesystem::path& target, std::string_view bytes, std::string& error);
+
+// True for a Unicode letter or digit of any script.
+bool is_letter_or_digit(char32_t ch);
 
 }  // namespace mireldev::platform

@@ -1,5 +1,6 @@
 #include "core/constants.h"
 #include "core/service_hosts.h"
+#include "core/sources/source_replies.h"
 #include "core/sources/source_support.h"
 #include "core/sources/sources.h"
 
@@ -70,24 +71,10 @@ GrantRow hit_row(const Json& hit, const std::string& site) {
 
 }  // namespace
 
-GrantRows src_grants_gov(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts) {
+GrantRows grants_gov_reply_rows(std::string_view reply, const LogFn& log, const Json& service_hosts) {
     GrantRows rows;
-    Json request = Json::object();
-    request["keyword"] = std::string(query);
-    request["rows"] = MAX_PER_SOURCE;
-    request["oppStatuses"] = "forecasted|posted";
-
-    HttpResponse response;
-    try {
-        response = session.post_json(service_host(service_hosts, "grants_gov_api") + "/v1/api/search2",
-                                     dump_compact(request), request_options());
-    } catch (const HttpError& e) {
-        log_transport_failure(log, PREFIX, e);
-        return rows;
-    }
-
     Json body;
-    switch (parse_body(response.body, body)) {
+    switch (parse_body(reply, body)) {
         case ParsedBody::not_json: emit(log, "Grants.gov: unexpected (non-JSON) response."); return rows;
         case ParsedBody::too_deep: emit(log, "Grants.gov: unexpected response."); return rows;
         case ParsedBody::json: break;
@@ -117,6 +104,25 @@ GrantRows src_grants_gov(HttpSession& session, std::string_view query, const Log
     }
     emit(log, "Grants.gov: " + std::to_string(rows.size()) + " federal opportunity(ies).");
     return rows;
+}
+
+GrantRows src_grants_gov(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts) {
+    GrantRows rows;
+    Json request = Json::object();
+    request["keyword"] = std::string(query);
+    request["rows"] = MAX_PER_SOURCE;
+    request["oppStatuses"] = "forecasted|posted";
+
+    HttpResponse response;
+    try {
+        response = session.post_json(service_host(service_hosts, "grants_gov_api") + "/v1/api/search2",
+                                     dump_compact(request), request_options());
+    } catch (const HttpError& e) {
+        log_transport_failure(log, PREFIX, e);
+        return rows;
+    }
+
+    return grants_gov_reply_rows(response.body, log, service_hosts);
 }
 
 }  // namespace mireldev

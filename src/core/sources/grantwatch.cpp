@@ -1,5 +1,6 @@
 #include "core/constants.h"
 #include "core/service_hosts.h"
+#include "core/sources/source_replies.h"
 #include "core/sources/source_support.h"
 #include "core/sources/sources.h"
 #include "core/util/utf8.h"
@@ -215,20 +216,9 @@ struct GumboDoc {
 
 }  // namespace
 
-GrantRows src_grantwatch(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts) {
+GrantRows grantwatch_reply_rows(std::string_view reply, const std::string& link, const LogFn& log) {
     GrantRows rows;
-    const std::string page = service_host(service_hosts, "grantwatch") + "/grant-search";
-    const std::string link = page + "?search=" + url_encode(query);
-
-    HttpResponse response;
-    try {
-        response = session.get(page, {{"search", std::string(query)}}, request_options());
-    } catch (const HttpError& e) {
-        log_transport_failure(log, PREFIX, e);
-        return rows;
-    }
-
-    const std::string html = tame_html(response.body);
+    const std::string html = tame_html(reply);
     const GumboDoc doc(html);
     if (doc.output != nullptr) {
         std::unordered_set<std::string> taken;
@@ -247,6 +237,22 @@ GrantRows src_grantwatch(HttpSession& session, std::string_view query, const Log
         emit(log, "GrantWatch: " + std::to_string(rows.size()) + " listing(s).");
     }
     return rows;
+}
+
+GrantRows src_grantwatch(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts) {
+    GrantRows rows;
+    const std::string page = service_host(service_hosts, "grantwatch") + "/grant-search";
+    const std::string link = page + "?search=" + url_encode(query);
+
+    HttpResponse response;
+    try {
+        response = session.get(page, {{"search", std::string(query)}}, request_options());
+    } catch (const HttpError& e) {
+        log_transport_failure(log, PREFIX, e);
+        return rows;
+    }
+
+    return grantwatch_reply_rows(response.body, link, log);
 }
 
 }  // namespace mireldev

@@ -1,4 +1,5 @@
 #include "core/service_hosts.h"
+#include "core/sources/source_replies.h"
 #include "core/sources/source_support.h"
 #include "core/sources/sources.h"
 #include "core/util/utf8.h"
@@ -62,25 +63,10 @@ std::string propublica_search_text(std::string_view query) {
     return (kept.empty() ? trimmed : kept) + " foundation";
 }
 
-GrantRows src_propublica(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts) {
+GrantRows propublica_reply_rows(std::string_view reply, const LogFn& log, const Json& service_hosts) {
     GrantRows rows;
-    if (trim(query).empty()) return rows;
-
-    HttpResponse response;
-    try {
-        response = session.get(service_host(service_hosts, "propublica_api") + "/nonprofits/api/v2/search.json",
-                               {{"q", propublica_search_text(query)}}, request_options());
-    } catch (const HttpError& e) {
-        if (e.kind() == HttpErrorKind::status && e.status() == 404) {
-            emit(log, "ProPublica: no matching funders.");
-        } else {
-            log_transport_failure(log, PREFIX, e);
-        }
-        return rows;
-    }
-
     Json body;
-    if (parse_body(response.body, body) != ParsedBody::json) {
+    if (parse_body(reply, body) != ParsedBody::json) {
         emit(log, "ProPublica: unexpected response.");
         return rows;
     }
@@ -114,6 +100,26 @@ GrantRows src_propublica(HttpSession& session, std::string_view query, const Log
     }
     emit(log, "ProPublica: " + std::to_string(rows.size()) + " funder prospect(s) to research.");
     return rows;
+}
+
+GrantRows src_propublica(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts) {
+    GrantRows rows;
+    if (trim(query).empty()) return rows;
+
+    HttpResponse response;
+    try {
+        response = session.get(service_host(service_hosts, "propublica_api") + "/nonprofits/api/v2/search.json",
+                               {{"q", propublica_search_text(query)}}, request_options());
+    } catch (const HttpError& e) {
+        if (e.kind() == HttpErrorKind::status && e.status() == 404) {
+            emit(log, "ProPublica: no matching funders.");
+        } else {
+            log_transport_failure(log, PREFIX, e);
+        }
+        return rows;
+    }
+
+    return propublica_reply_rows(response.body, log, service_hosts);
 }
 
 }  // namespace mireldev

@@ -1,6 +1,7 @@
 #include "core/sources/source_support.h"
 
 #include <array>
+#include <utility>
 
 namespace mireldev::source_detail {
 
@@ -41,17 +42,14 @@ std::optional<std::string> value_text(const Json* value) {
 
 std::optional<std::string> field_text(const Json& obj, std::string_view key) { return value_text(member(obj, key)); }
 
-namespace {}  // namespace
-
 ParsedBody parse_body(std::string_view body, Json& out) {
-    if (!json_nesting_within(body, static_cast<std::size_t>(MAX_JSON_DEPTH))) {
-        // Still tell JSON from not JSON: a deep body that is not JSON at all
-        // is reported as such.
-        if (!Json::accept(body)) return ParsedBody::not_json;
-        return ParsedBody::too_deep;
+    JsonRead read = read_json(body);
+    switch (read.status) {
+        case JsonReadStatus::ok: out = std::move(read.value); return ParsedBody::json;
+        case JsonReadStatus::too_deep: return ParsedBody::too_deep;
+        case JsonReadStatus::not_json: break;
     }
-    out = Json::parse(body, nullptr, false);
-    return out.is_discarded() ? ParsedBody::not_json : ParsedBody::json;
+    return ParsedBody::not_json;
 }
 
 std::string trim_text(std::string_view text) {

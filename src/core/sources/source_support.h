@@ -15,9 +15,6 @@ namespace mireldev::source_detail {
 // A reply larger than this is refused: the real answers are a few tens of
 // kilobytes, and a hostile or broken server must not exhaust memory.
 inline constexpr std::size_t SOURCE_MAX_RESPONSE_BYTES = 4u * 1024u * 1024u;
-// Nesting deeper than this is no reply shape we read; refusing it up front
-// keeps parsing cheap and bounded.
-inline constexpr int MAX_JSON_DEPTH = 128;
 
 RequestOptions request_options();
 
@@ -40,6 +37,8 @@ const Json* member(const Json& obj, std::string_view key);
 std::optional<std::string> value_text(const Json* value);
 std::optional<std::string> field_text(const Json& obj, std::string_view key);
 
+// A reply body through read_json: too_deep is a JSON reply nested deeper than
+// JSON_MAX_DEPTH, which the sources report as an unexpected response.
 enum class ParsedBody { json, not_json, too_deep };
 ParsedBody parse_body(std::string_view body, Json& out);
 

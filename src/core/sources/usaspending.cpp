@@ -1,5 +1,6 @@
 #include "core/scoring/scoring.h"
 #include "core/service_hosts.h"
+#include "core/sources/source_replies.h"
 #include "core/sources/source_support.h"
 #include "core/sources/sources.h"
 #include "core/storage/org_profile.h"
@@ -51,24 +52,10 @@ GrantRow award_row(const Json& award, const std::string& site) {
 
 }  // namespace
 
-GrantRows src_usaspending(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts,
-                          std::optional<std::chrono::year_month_day> today) {
+GrantRows usaspending_reply_rows(std::string_view reply, const LogFn& log, const Json& service_hosts) {
     GrantRows rows;
-    if (trim(query).empty()) return rows;
-
-    HttpResponse response;
-    try {
-        const Json request = award_request(query, today.value_or(local_today()));
-        response =
-            session.post_json(service_host(service_hosts, "usaspending_api") + "/api/v2/search/spending_by_award/",
-                              dump_compact(request), request_options());
-    } catch (const HttpError& e) {
-        log_transport_failure(log, PREFIX, e);
-        return rows;
-    }
-
     Json body;
-    if (parse_body(response.body, body) != ParsedBody::json) {
+    if (parse_body(reply, body) != ParsedBody::json) {
         emit(log, "USAspending: unexpected response.");
         return rows;
     }
@@ -88,6 +75,25 @@ GrantRows src_usaspending(HttpSession& session, std::string_view query, const Lo
     }
     emit(log, "USAspending: " + std::to_string(rows.size()) + " past award(s) as prospecting intel.");
     return rows;
+}
+
+GrantRows src_usaspending(HttpSession& session, std::string_view query, const LogFn& log, const Json& service_hosts,
+                          std::optional<std::chrono::year_month_day> today) {
+    GrantRows rows;
+    if (trim(query).empty()) return rows;
+
+    HttpResponse response;
+    try {
+        const Json request = award_request(query, today.value_or(local_today()));
+        response =
+            session.post_json(service_host(service_hosts, "usaspending_api") + "/api/v2/search/spending_by_award/",
+                              dump_compact(request), request_options());
+    } catch (const HttpError& e) {
+        log_transport_failure(log, PREFIX, e);
+        return rows;
+    }
+
+    return usaspending_reply_rows(response.body, log, service_hosts);
 }
 
 }  // namespace mireldev

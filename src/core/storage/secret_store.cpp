@@ -4,6 +4,14 @@
 
 namespace mireldev {
 
+std::optional<std::string> SecretStore::last_stored(const std::string& id) const {
+    auto it = m_last.find(id);
+    if (it == m_last.end()) return std::nullopt;
+    return it->second;
+}
+
+void SecretStore::note_stored(const std::string& id, std::string value) { m_last[id] = std::move(value); }
+
 std::optional<std::string> MemorySecretStore::read(const std::string& id) {
     auto it = m_keys.find(id);
     if (it == m_keys.end()) return std::nullopt;

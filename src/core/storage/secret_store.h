@@ -19,6 +19,15 @@ public:
     virtual bool write(const std::string& id, const std::string& secret) = 0;
     // Forgets the key under `id`.
     virtual void remove(const std::string& id) = 0;
+
+    // What this run last read from the store or handed to it under `id`
+    // ("" for no key), or nothing when that is not known. Lets the document
+    // writer skip every key that did not change.
+    std::optional<std::string> last_stored(const std::string& id) const;
+    void note_stored(const std::string& id, std::string value);
+
+private:
+    std::map<std::string, std::string> m_last;
 };
 
 // Keys held in memory for this run only: the fallback where no credential

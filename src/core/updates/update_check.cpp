@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace mireldev {
 
@@ -63,18 +64,17 @@ Json failure(const std::string& message) {
 }
 }  // namespace
 
-Json check_update_feed(HttpSession& session, const std::string& feed_url, std::string_view running_version) {
+Json check_update_feed(HttpSession& session, const std::string& feed_url, std::string_view running_version,
+                       std::chrono::milliseconds deadline) {
     try {
         RequestOptions opts;
         opts.connect_timeout = std::chrono::seconds(8);
         opts.read_timeout = std::chrono::seconds(8);
+        opts.deadline = deadline;
         const HttpResponse resp = session.get(feed_url, {}, opts);
-        Json feed;
-        try {
-            feed = Json::parse(resp.body);
-        } catch (const Json::exception& e) {
-            return failure(e.what());
-        }
+        JsonRead read = read_json(resp.body);
+        if (!read.ok()) return failure(read.error);
+        Json feed = std::move(read.value);
         if (!feed.is_object()) return failure("unexpected feed format");
         const std::string latest = feed_version(feed);
         feed["_newer"] = !latest.empty() && version_newer(latest, running_version);

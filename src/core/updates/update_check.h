@@ -1,8 +1,10 @@
 #pragma once
 // Version comparison and the update feed check.
+#include "core/constants.h"
 #include "core/http/http_session.h"
 #include "core/util/json.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +25,9 @@ std::string update_download_page(const Json& service_hosts);
 
 // Fetches the feed and returns it with `_newer` and `_error` added, or on any
 // failure a record of only `_newer` false and `_error` the message. Never throws.
-Json check_update_feed(HttpSession& session, const std::string& feed_url, std::string_view running_version);
+// `deadline` bounds the whole request; tests pass a shorter one.
+Json check_update_feed(HttpSession& session, const std::string& feed_url, std::string_view running_version,
+                       std::chrono::milliseconds deadline = UPDATE_CHECK_DEADLINE);
 
 // The feed's `version` as trimmed text (a number is read as its text).
 std::string feed_version(const Json& feed);

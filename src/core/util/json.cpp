@@ -55,6 +55,35 @@ bool json_nesting_within(std::string_view text, std::size_t max_depth) {
     return true;
 }
 
+JsonRead read_json(std::string_view text) {
+    JsonRead out;
+    // The parser stops at a NUL as if the text ended there, so a valid
+    // document followed by a NUL and garbage would read as whole.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        out.error = "invalid JSON: NUL byte at offset " + std::to_string(nul);
+        return out;
+    }
+    if (!json_nesting_within(text, JSON_MAX_DEPTH)) {
+        // Tell a deep JSON text from one that is not JSON at all; accept()
+        // checks without building values, so it does not recurse.
+        if (Json::accept(text)) {
+            out.status = JsonReadStatus::too_deep;
+            out.error = "JSON nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels";
+        } else {
+            out.error = "invalid JSON: nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels";
+        }
+        return out;
+    }
+    try {
+        out.value = Json::parse(text);
+        out.status = JsonReadStatus::ok;
+    } catch (const Json::exception& e) {
+        out.value = nullptr;
+        out.error = e.what();
+    }
+    return out;
+}
+
 std::string dump_document(const Json& doc) { return doc.dump(2, ' ', true, Json::error_handler_t::replace); }
 
 std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

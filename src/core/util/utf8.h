@@ -2,6 +2,7 @@
 // Cuts and counts in Unicode code points, never bytes, so a cut never splits
 // a character.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ bool utf8_valid(std::string_view text);
 // Lower-cases ASCII letters only; other bytes are kept.
 std::string ascii_lower(std::string_view text);
 
+// Lower-cases the letters of the Latin, Greek and Cyrillic alphabets (enough
+// to compare names the way a reader would); other code points and invalid
+// bytes are kept as they are.
+std::string utf8_lower(std::string_view text);
+
 // `text` without leading and trailing blanks (space, tab, CR, LF, FF, VT).
 std::string trim(std::string_view text);
 
@@ -28,5 +34,11 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 // The parts joined with "\n" between them.
 std::string join_lines(const std::vector<std::string>& parts);
+
+// A path as UTF-8 text, whatever the platform: on Windows path::string()
+// converts through the ANSI code page and throws for any other letter.
+std::string utf8_path(const std::filesystem::path& path);
+// The path named by UTF-8 text.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace mireldev

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 #include <filesystem>
 
 namespace mireldev::ui {
@@ -22,7 +23,8 @@ QString proposed(const QString& stem, const QString& suffix) {
 }  // namespace
 
 void write_deadline_calendar(AppContext& ctx) {
-    const IcsCalendar cal = build_ics(json_array(ctx.cfg(), "pipeline"), local_now());
+    const IcsCalendar cal = build_ics(json_array(ctx.cfg(), "pipeline"),
+                                      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     if (cal.events == 0) {
         ctx.dialogs().information("No dated deadlines", "Add deadlines (MM/DD/YYYY) to pipeline items first.");
         return;

@@ -43,7 +43,8 @@ void WorkerRegistry::shutdown(std::chrono::milliseconds wait) {
     QCoreApplication::removePostedEvents(m_receiver, QEvent::MetaCall);
     m_receiver->deleteLater();
     m_receiver = new QObject(this);
-    m_entries.clear();
+    // Detached workers stay counted by running() until they end.
+    std::erase_if(m_entries, [](const Entry& e) { return !e.thread || !e.thread->isRunning(); });
 }
 
 }  // namespace mireldev::ui

@@ -99,6 +99,7 @@ public:
     // The context object worker results are connected to: it is replaced at
     // shutdown, which discards every result still on its way.
     QObject* receiver() const { return m_receiver; }
+    // Workers whose thread still runs, detached ones included.
     std::size_t running() const;
 
 private:

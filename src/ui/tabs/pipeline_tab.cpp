@@ -3,21 +3,19 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
+#include "core/records/records.h"
 #include "core/util/utf8.h"
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/services/export_rows.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/choice_delegate.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,78 +44,6 @@ QString shown_stage(const Json& entry) {
     }
     return qs(STAGES[0]);
 }
-
-// Text cells: the editor takes the whole cell. The style sheet's item padding
-// would otherwise shrink it below the height of a padded line edit, cutting
-// off the text being typed.
-class CellDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        editor->setGeometry(option.rect);
-    }
-};
-
-// The Stage column: each cell is drawn as a drop-down and edited with a real
-// one, so thousands of rows do not need thousands of widgets. Choosing an
-// entry commits it at once.
-class StageDelegate final : public QStyledItemDelegate {
-public:
-    explicit StageDelegate(QTableWidget* table) : QStyledItemDelegate(table), m_look(new QComboBox(table)) {
-        // Never shown: it lends the style sheet's drop-down look to the painting.
-        m_look->setObjectName("stage_look");
-        m_look->hide();
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-        auto* combo = new QComboBox(parent);
-        combo->setObjectName("stage_editor");
-        for (const auto s : STAGES) combo->addItem(qs(s));
-        auto* self = const_cast<StageDelegate*>(this);
-        connect(combo, &QComboBox::activated, self, [self, combo] {
-            emit self->commitData(combo);
-            emit self->closeEditor(combo);
-        });
-        QTimer::singleShot(0, combo, [combo] {
-            if (combo->isVisible()) combo->showPopup();
-        });
-        return combo;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* combo = static_cast<QComboBox*>(editor);
-        combo->setCurrentIndex(std::max(0, combo->findText(index.data().toString())));
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem cell(option);
-        initStyleOption(&cell, index);
-        cell.text.clear();
-        const QWidget* view = option.widget;
-        QStyle* view_style = view ? view->style() : QApplication::style();
-        view_style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
-
-        QStyleOptionComboBox box;
-        box.initFrom(m_look);
-        box.rect = option.rect.adjusted(3, 2, -3, -2);
-        box.currentText = index.data().toString();
-        box.editable = false;
-        box.frame = true;
-        box.state = QStyle::State_Enabled;
-        QStyle* style = m_look->style();
-        painter->save();
-        style->drawComplexControl(QStyle::CC_ComboBox, &box, painter, m_look);
-        style->drawControl(QStyle::CE_ComboBoxLabel, &box, painter, m_look);
-        painter->restore();
-    }
-
-private:
-    QComboBox* m_look;
-};
 
 }  // namespace
 
@@ -153,8 +79,10 @@ PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
     m_table->setColumnWidth(COL_AMOUNT, 100);
     m_table->setColumnWidth(COL_LINK, 170);
     m_table->setColumnWidth(6, 180);
-    m_table->setItemDelegate(new CellDelegate(m_table));
-    m_table->setItemDelegateForColumn(COL_STAGE, new StageDelegate(m_table));
+    m_table->setItemDelegate(new WholeCellDelegate(m_table));
+    QStringList stages;
+    for (const auto s : STAGES) stages << qs(s);
+    m_table->setItemDelegateForColumn(COL_STAGE, new ChoiceDelegate(stages, "stage_editor", m_table));
     connect(m_table, &QTableWidget::itemChanged, this, &PipelineTab::_on_item_changed);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &PipelineTab::_on_double_click);
     // One click on a stage opens its drop-down.
@@ -207,6 +135,20 @@ void fill_row(QTableWidget* table, int row, const Json& entry) {
     }
 }
 
+// The index of the entry with this title and funder, preferring `hint`
+// (the row it was at); -1 when none has them any more.
+int locate(const Json& list, int hint, const std::string& title, const std::string& funder) {
+    const auto matches = [&](const Json& e) {
+        return json_text(e, "Title") == title && json_text(e, "Funder") == funder;
+    };
+    const int size = static_cast<int>(list.size());
+    if (hint >= 0 && hint < size && matches(list[static_cast<std::size_t>(hint)])) return hint;
+    for (int i = 0; i < size; ++i) {
+        if (matches(list[static_cast<std::size_t>(i)])) return i;
+    }
+    return -1;
+}
+
 void color_cell(QTableWidgetItem* item, std::chrono::year_month_day today) {
     if (!item) return;
     switch (deadline_urgency(item->text().toStdString(), today)) {
@@ -249,15 +191,15 @@ bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
         return false;
     }
     Json& list = pipeline_list();
-    list.push_back(std::move(entry));
+    list.push_back(entry);
+    const int row = static_cast<int>(list.size()) - 1;
     m_ctx.save();
     if (log) m_ctx.log("Added to pipeline: " + QString::fromStdString(utf8_left(title, 60)));
     // Appending one row keeps row i = entry i without rebuilding the table.
-    const int row = static_cast<int>(list.size()) - 1;
     if (m_table->rowCount() == row) {
         const QSignalBlocker quiet(m_table);
         m_table->setRowCount(row + 1);
-        fill_row(m_table, row, list.back());
+        fill_row(m_table, row, entry);
         color_cell(m_table->item(row, COL_DEADLINE), local_today());
     } else {
         _load_pipeline_into_ui();
@@ -296,42 +238,36 @@ void PipelineTab::_on_stage_changed(int row, const QString& stage) {
     Json& entry = list[static_cast<std::size_t>(row)];
     if (!entry.is_object()) entry = Json::object();
     entry["Stage"] = stage.toStdString();
+    std::string title = json_text(entry, "Title");
+    std::string funder = json_text(entry, "Funder");
+    std::string deadline = json_text(entry, "Deadline");
     m_ctx.save();
     emit pipeline_changed();
     if (stage != "Awarded") return;
     // Asked once the drop-down has closed: a message box opened from inside
     // the editor's commit would pull the editor away under its own feet.
     QTimer::singleShot(0, this,
-                       [this, title = json_text(entry, "Title"), funder = json_text(entry, "Funder"),
-                        deadline = json_text(entry, "Deadline")] { _offer_obligation(title, funder, deadline); });
+                       [this, title = std::move(title), funder = std::move(funder), deadline = std::move(deadline)] {
+                           _offer_obligation(title, funder, deadline);
+                       });
 }
 
 void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
                                     const std::string& deadline) {
-    const QString title = QString::fromStdString(title_text).trimmed();
-    if (title.isEmpty()) return;
-    const Json& doc = m_ctx.cfg();
-    const Json obligations = json_array(doc, "obligations");
-    for (const auto& rec : obligations) {
-        if (QString::fromStdString(json_text(rec, "Grant")).trimmed().compare(title, Qt::CaseInsensitive) == 0) return;
-    }
+    const QString title = QString::fromStdString(trim(title_text));
+    if (title.isEmpty() || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
     const bool yes = m_ctx.dialogs().question(
         QString::fromUtf8("Grant awarded \u2014 congratulations!"),
         QString::fromUtf8("Set up reporting deadlines for \u201c") + title +
             QString::fromUtf8("\u201d now?\n\nThis adds it to Awards & Reporting so you don't miss report or "
                               "renewal dates."),
         true);
-    if (!yes) return;
-    Json record = Json::object();
-    record["Grant"] = title.toStdString();
-    record["Funder"] = funder;
-    record["Type"] = "Report";
-    record["Due Date"] = deadline;
-    record["Status"] = "Not started";
-    record["Notes"] = "";
+    if (!yes || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
+    // The same record, and the same test for an existing one, as the Awards
+    // tab's own import of awarded grants.
     Json& list = m_ctx.cfg()["obligations"];
     if (!list.is_array()) list = Json::array();
-    list.push_back(std::move(record));
+    list.push_back(award_obligation(title_text, funder, deadline));
     m_ctx.save();
     emit obligations_changed();
     emit goto_tab_requested("Awards");
@@ -350,12 +286,14 @@ void PipelineTab::add_row() {
 
 void PipelineTab::remove_selected() {
     const int row = m_table->currentRow();
-    Json& list = pipeline_list();
-    if (row < 0 || row >= static_cast<int>(list.size())) {
+    const Json& view = pipeline_view();
+    if (row < 0 || row >= static_cast<int>(view.size())) {
         m_ctx.dialogs().information("Remove", "Select a pipeline row first.");
         return;
     }
-    QString title = QString::fromStdString(json_text(list[static_cast<std::size_t>(row)], "Title"));
+    const std::string title_text = json_text(view[static_cast<std::size_t>(row)], "Title");
+    const std::string funder = json_text(view[static_cast<std::size_t>(row)], "Funder");
+    QString title = QString::fromStdString(title_text);
     if (title.isEmpty()) title = "this grant";
     const bool yes =
         m_ctx.dialogs().question("Remove from pipeline",
@@ -363,7 +301,11 @@ void PipelineTab::remove_selected() {
                                      QString::fromUtf8("\u201d from your pipeline? This cannot be undone."),
                                  false);
     if (!yes) return;
-    list.erase(list.begin() + row);
+    // The question ran the event loop: the document may have changed under it.
+    const int index = locate(pipeline_view(), row, title_text, funder);
+    if (index < 0) return;
+    Json& list = pipeline_list();
+    list.erase(list.begin() + index);
     m_ctx.save();
     _load_pipeline_into_ui();
     emit pipeline_changed();
@@ -371,23 +313,25 @@ void PipelineTab::remove_selected() {
 
 void PipelineTab::open_details() {
     const int row = m_table->currentRow();
-    Json& list = pipeline_list();
-    if (row < 0 || row >= static_cast<int>(list.size())) {
+    const Json& view = pipeline_view();
+    if (row < 0 || row >= static_cast<int>(view.size())) {
         m_ctx.dialogs().information("Select a row", "Pick a pipeline item first.");
         return;
     }
-    ChecklistDialog dialog(list[static_cast<std::size_t>(row)], this);
+    const std::string title = json_text(view[static_cast<std::size_t>(row)], "Title");
+    const std::string funder = json_text(view[static_cast<std::size_t>(row)], "Funder");
+    ChecklistDialog dialog(view[static_cast<std::size_t>(row)], this);
     if (run_modal(dialog) != QDialog::Accepted) return;
-    // The dialog is modal, but re-check: a restore could have replaced the list.
-    Json& now = pipeline_list();
-    if (row >= static_cast<int>(now.size())) return;
-    Json& entry = now[static_cast<std::size_t>(row)];
+    // The dialog ran the event loop: look the entry up again.
+    const int index = locate(pipeline_view(), row, title, funder);
+    if (index < 0) return;
+    Json& entry = pipeline_list()[static_cast<std::size_t>(index)];
     if (!entry.is_object()) entry = Json::object();
     entry["checklist"] = dialog.checklist();
     entry["tasks"] = dialog.tasks();
     m_ctx.save();
     m_ctx.log("Saved checklist (" + QString::number(dialog.done()) + "/" + QString::number(CHECKLIST_ITEMS.size()) +
-              ") for " + QString::fromStdString(utf8_left(json_text(entry, "Title"), 40)));
+              ") for " + QString::fromStdString(utf8_left(title, 40)));
 }
 
 void PipelineTab::export_pipeline() {

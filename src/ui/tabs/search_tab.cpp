@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -296,9 +295,7 @@ QWidget* SearchTab::build_draft_group() {
     return group;
 }
 
-void SearchTab::_log(const QString& line) {
-    m_log->appendPlainText(QStringLiteral("[%1] %2").arg(QTime::currentTime().toString("HH:mm:ss"), line));
-}
+void SearchTab::_log(const QString& line) { m_ctx.log(line); }
 
 bool SearchTab::busy() const { return m_worker.busy(); }
 

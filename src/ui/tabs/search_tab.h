@@ -30,7 +30,7 @@ class SearchTab final : public QWidget {
 public:
     SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent = nullptr);
 
-    // Appends "[HH:MM:SS] line" to the activity log.
+    // Writes a line to the window's activity log, which this tab shows.
     void _log(const QString& line);
     void search_all_sources();
     void _on_results(const Json& rows);

@@ -52,8 +52,7 @@ SettingsTab::SettingsTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_
     layout->addWidget(save);
     layout->addWidget(build_data_group());
     layout->addWidget(build_about_group());
-    auto* path =
-        new QLabel("<i>Config &amp; pipeline stored at " + qs(CONFIG_PATH().string()).toHtmlEscaped() + "</i>");
+    auto* path = new QLabel("<i>Config &amp; pipeline stored at " + qs_path(CONFIG_PATH()).toHtmlEscaped() + "</i>");
     path->setObjectName("config_path_label");
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(path);

@@ -1,14 +1,10 @@
-// The update check: silent at start, on demand from Settings. The program
-// never downloads or runs anything; it only opens an address in the browser.
+#include "ui/services/update_checker.h"
+
 #include "core/constants.h"
 #include "core/updates/update_check.h"
-#include "ui/grant_app.h"
-#include "ui/services/worker_registry.h"
-#include "ui/tabs/settings_tab.h"
 #include "ui/text_conv.h"
 #include "workers/update_check_worker.h"
 
-#include <QPushButton>
 #include <QUrl>
 
 namespace mireldev::ui {
@@ -17,9 +13,11 @@ namespace {
 QString running_version() { return qs(std::string(APP_VERSION)); }
 }  // namespace
 
-QThread* GrantApp::start_update_worker(void (GrantApp::*on_result)(const Json&)) {
-    return m_workers->start_wired<workers::UpdateCheckWorker>(
-        nullptr, service_hosts(),
+UpdateChecker::UpdateChecker(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
+
+void UpdateChecker::start(void (UpdateChecker::*on_result)(const Json&), WorkerSlot* slot) {
+    m_ctx.workers().start_wired<workers::UpdateCheckWorker>(
+        slot, m_ctx.service_hosts(),
         [this, on_result](workers::UpdateCheckWorker* worker, QObject* sink) {
             connect(worker, &workers::UpdateCheckWorker::result, sink,
                     [this, on_result](const Json& result) { (this->*on_result)(result); });
@@ -27,22 +25,29 @@ QThread* GrantApp::start_update_worker(void (GrantApp::*on_result)(const Json&))
         running_version());
 }
 
-void GrantApp::_check_for_updates() { _update_worker = start_update_worker(&GrantApp::_on_update_available); }
+void UpdateChecker::check_silently() { start(&UpdateChecker::_on_update_available, &m_silent); }
 
-void GrantApp::_on_update_available(const Json& result) {
+void UpdateChecker::check_on_demand() {
+    if (m_manual.busy()) return;
+    emit on_demand_busy(true);
+    start(&UpdateChecker::_on_manual_update_result, &m_manual);
+}
+
+void UpdateChecker::_on_update_available(const Json& result) {
     if (json_bool(result, "_newer")) _show_update_dialog(result, true);
 }
 
-void GrantApp::_show_update_dialog(const Json& result, bool honour_skip) {
+void UpdateChecker::_show_update_dialog(const Json& result, bool honour_skip) {
     const std::string version = feed_version(result);
     if (version.empty()) return;
-    if (honour_skip && version == json_text(m_cfg, "skip_update")) return;
+    if (honour_skip && version == json_text(m_ctx.cfg(), "skip_update")) return;
 
-    const Json hosts = json_object(m_cfg, "service_hosts");
     QString address = qs(json_text(result, "url"));
     // Only a web address goes to the browser; anything else could start a program.
     const QString scheme = QUrl(address).scheme().toLower();
-    if (address.isEmpty() || (scheme != "http" && scheme != "https")) address = qs(update_download_page(hosts));
+    if (address.isEmpty() || (scheme != "http" && scheme != "https")) {
+        address = qs(update_download_page(m_ctx.service_hosts()));
+    }
 
     MessageSpec spec;
     spec.icon = MessageIcon::information;
@@ -52,17 +57,17 @@ void GrantApp::_show_update_dialog(const Json& result, bool honour_skip) {
     spec.buttons = {{"Download", ButtonRole::accept},
                     {"Skip this version", ButtonRole::destructive},
                     {"Later", ButtonRole::reject}};
-    const int choice = m_dialogs->ask(spec);
+    const int choice = m_ctx.dialogs().ask(spec);
     if (choice == 0) {
-        m_desktop->open_url(address);
+        m_ctx.desktop().open_url(address);
         _offer_close_for_update();
     } else if (choice == 1) {
-        m_cfg["skip_update"] = version;
-        save();
+        m_ctx.cfg()["skip_update"] = version;
+        m_ctx.save();
     }
 }
 
-void GrantApp::_offer_close_for_update() {
+void UpdateChecker::_offer_close_for_update() {
     MessageSpec spec;
     spec.icon = MessageIcon::information;
     spec.title = "Close MirelDev to finish the update?";
@@ -71,43 +76,33 @@ void GrantApp::_offer_close_for_update() {
         "Windows can't replace MirelDev while it's running, so the installer needs it closed. Close MirelDev now? "
         "Your work is saved either way - you can also close it later, before running the installer.";
     spec.buttons = {{"Close MirelDev", ButtonRole::accept}, {"Keep it open", ButtonRole::reject}};
-    if (m_dialogs->ask(spec) == 0) close();
+    if (m_ctx.dialogs().ask(spec) == 0) emit close_requested();
 }
 
-void GrantApp::_check_updates_clicked() {
-    if (_manual_update_worker && _manual_update_worker->isRunning()) return;
-    QPushButton* button = m_settings->update_btn();
-    button->setEnabled(false);
-    button->setText("Checking...");
-    _manual_update_worker = start_update_worker(&GrantApp::_on_manual_update_result);
-}
-
-void GrantApp::_on_manual_update_result(const Json& result) {
-    QPushButton* button = m_settings->update_btn();
-    button->setEnabled(true);
-    button->setText("Check for updates");
-
+void UpdateChecker::_on_manual_update_result(const Json& result) {
+    emit on_demand_busy(false);
     const std::string error = json_text(result, "_error");
     if (!error.empty()) {
         MessageSpec spec;
         spec.icon = MessageIcon::warning;
         spec.title = "Couldn't check for updates";
         spec.text = "MirelDev couldn't reach the update server.";
-        spec.informative = "You can check by hand at " + qs(update_download_page(json_object(m_cfg, "service_hosts"))) +
-                           "\n\nDetails: " + qs(error);
+        spec.informative =
+            "You can check by hand at " + qs(update_download_page(m_ctx.service_hosts())) + "\n\nDetails: " + qs(error);
         spec.buttons = {{"OK", ButtonRole::accept}};
-        m_dialogs->ask(spec);
+        m_ctx.dialogs().ask(spec);
         return;
     }
     if (json_bool(result, "_newer")) {
-        if (!json_text(m_cfg, "skip_update").empty()) {
-            m_cfg["skip_update"] = "";
-            save();
+        if (!json_text(m_ctx.cfg(), "skip_update").empty()) {
+            m_ctx.cfg()["skip_update"] = "";
+            m_ctx.save();
         }
         _show_update_dialog(result, false);
         return;
     }
-    m_dialogs->information("You're up to date", QString("MirelDev %1 is the latest version.").arg(running_version()));
+    m_ctx.dialogs().information("You're up to date",
+                                QString("MirelDev %1 is the latest version.").arg(running_version()));
 }
 
 }  // namespace mireldev::ui

@@ -1,0 +1,176 @@
+#include "ui/widgets/record_table.h"
+
+#include "core/records/records.h"
+#include "ui/text_conv.h"
+#include "ui/widgets/choice_delegate.h"
+
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+namespace mireldev::ui {
+
+namespace {
+QStringList options_of(std::span<const std::string_view> options) {
+    QStringList out;
+    for (const auto o : options) out << qs(o);
+    return out;
+}
+}  // namespace
+
+RecordTable::RecordTable(AppContext& ctx, std::string key, std::span<const std::string_view> columns, QWidget* parent,
+                         int stretch_column)
+    : QTableWidget(parent), m_ctx(ctx), m_key(std::move(key)), m_columns(columns.begin(), columns.end()) {
+    setObjectName(qs(m_key) + "_table");
+    setColumnCount(static_cast<int>(m_columns.size()));
+    QStringList headers;
+    for (const auto& c : m_columns) headers << qs(c);
+    setHorizontalHeaderLabels(headers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);  // row i must stay record i
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(36);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setSectionResizeMode(stretch_column, QHeaderView::Stretch);
+    setItemDelegate(new WholeCellDelegate(this));
+    for (int col = 0; col < columnCount(); ++col) {
+        const auto options = record_choices(m_key, m_columns[static_cast<std::size_t>(col)]);
+        if (options.empty()) continue;
+        setItemDelegateForColumn(col, new ChoiceDelegate(options_of(options), qs(m_key) + "_choice", this));
+        setColumnWidth(col, 150);
+    }
+    connect(this, &QTableWidget::itemChanged, this, [this] { _records_sync(); });
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _records_open_link(row); });
+    // One click on a drop-down cell opens it.
+    connect(this, &QTableWidget::clicked, this, [this](const QModelIndex& index) {
+        if (is_choice_column(index.column())) edit(index);
+    });
+}
+
+bool RecordTable::is_choice_column(int column) const {
+    return column >= 0 && column < static_cast<int>(m_columns.size()) &&
+           !record_choices(m_key, m_columns[static_cast<std::size_t>(column)]).empty();
+}
+
+void RecordTable::_records_put(int row, int column, const QString& value) {
+    QString text = value;
+    const auto options = record_choices(m_key, m_columns[static_cast<std::size_t>(column)]);
+    if (text.isEmpty() && !options.empty()) text = qs(options.front());
+    setItem(row, column, new QTableWidgetItem(text));
+}
+
+QString RecordTable::_records_cell_text(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    return item ? item->text() : QString();
+}
+
+void RecordTable::_records_load() {
+    const Json list = json_array(m_ctx.cfg(), m_key);
+    m_loading = true;
+    {
+        const QSignalBlocker quiet(this);
+        setUpdatesEnabled(false);
+        clearContents();
+        setRowCount(static_cast<int>(list.size()));
+        int row = 0;
+        for (const auto& rec : list) {
+            for (int col = 0; col < columnCount(); ++col) {
+                _records_put(row, col, qs(json_text(rec, m_columns[static_cast<std::size_t>(col)])));
+            }
+            ++row;
+        }
+        setUpdatesEnabled(true);
+    }
+    m_loading = false;
+}
+
+void RecordTable::_records_sync() {
+    if (m_loading) return;
+    Json list = Json::array();
+    for (int row = 0; row < rowCount(); ++row) {
+        Json rec = Json::object();
+        for (int col = 0; col < columnCount(); ++col) {
+            rec[m_columns[static_cast<std::size_t>(col)]] = _records_cell_text(this, row, col).toStdString();
+        }
+        if (!record_is_blank(rec)) list.push_back(std::move(rec));
+    }
+    Json& doc = m_ctx.cfg();
+    if (!doc.is_object()) doc = Json::object();
+    doc[m_key] = std::move(list);
+    if (!m_ctx.save()) {
+        m_ctx.show_status(QString::fromUtf8("\u26a0  Could not save your changes: the data file could not be written."),
+                          15000);
+    }
+    emit records_synced();
+}
+
+void RecordTable::_records_add(const Json& defaults) {
+    m_loading = true;
+    {
+        const QSignalBlocker quiet(this);
+        const int row = rowCount();
+        insertRow(row);
+        for (int col = 0; col < columnCount(); ++col) {
+            _records_put(row, col, qs(json_text(defaults, m_columns[static_cast<std::size_t>(col)])));
+        }
+    }
+    m_loading = false;
+    _records_sync();
+}
+
+QString RecordTable::noun() const {
+    if (m_key == "funders") return "funder";
+    if (m_key == "obligations") return "report/renewal deadline";
+    return "row";
+}
+
+QString RecordTable::row_label(int row) const {
+    const QString label = _records_cell_text(this, row, 0).trimmed();
+    return label.isEmpty() ? QStringLiteral("this row") : label;
+}
+
+void RecordTable::_records_remove() {
+    const int row = currentRow();
+    if (row < 0 || row >= rowCount()) {
+        m_ctx.dialogs().information("Remove", "Select a row first, then remove it.");
+        return;
+    }
+    const QString label = row_label(row);
+    const bool yes = m_ctx.dialogs().question("Remove " + noun(),
+                                              "Permanently remove " + noun() + QString::fromUtf8(" \u201c") + label +
+                                                  QString::fromUtf8("\u201d? This cannot be undone."),
+                                              false);
+    if (!yes) return;
+    // The table may have been reloaded while the question was open: only the
+    // row that was asked about goes.
+    if (row >= rowCount() || row_label(row) != label) return;
+    removeRow(row);
+    _records_sync();
+}
+
+void RecordTable::_records_open_link(int row) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (int col = 0; col < columnCount(); ++col) {
+        if (is_choice_column(col)) continue;
+        const auto pieces = _records_cell_text(this, row, col).split(blanks, Qt::SkipEmptyParts);
+        for (const auto& piece : pieces) {
+            if (piece.startsWith("http")) {
+                m_ctx.desktop().open_url(piece);
+                return;
+            }
+        }
+    }
+}
+
+Json RecordTable::_selected_record() const {
+    const int row = currentRow();
+    if (row < 0 || row >= rowCount()) return nullptr;
+    Json rec = Json::object();
+    for (int col = 0; col < columnCount(); ++col) {
+        rec[m_columns[static_cast<std::size_t>(col)]] = _records_cell_text(this, row, col).toStdString();
+    }
+    return rec;
+}
+
+}  // namespace mireldev::ui
