@@ -12,6 +12,7 @@
 #include "temp_home.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
+#include "ui/tabs/agent_tab.h"
 #include "ui/widgets/capital_chart.h"
 #include "ui_test_helpers.h"
 
@@ -26,9 +27,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -357,6 +360,11 @@ TEST_F(CapitalTabTest, GapGoesToTheAgentOrIsShown) {
         "(Grants & Institutional) gap to target.";
     EXPECT_EQ(received, goal);
     EXPECT_EQ(h.state->last().title, "Sent to Agent");
+    // The window hands it to the Agent tab's goal box and shows that tab.
+    auto* agent = h.app->findChild<ui::AgentTab*>();
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->goal_input()->toPlainText(), goal);
+    EXPECT_EQ(h.app->tabs()->currentIndex(), 0);
 
     // With nothing to receive it, the goal is shown instead.
     ui::CapitalTab lonely(*h.app);
@@ -367,7 +375,11 @@ TEST_F(CapitalTabTest, GapGoesToTheAgentOrIsShown) {
 }
 
 TEST_F(CapitalTabTest, FundingNeedsActionUsesTheStoredPlan) {
-    write_doc(Json{{"profile", {{"location", "Toledo, OH"}}}, {"capital", {{"engine3_base", 0.0}}}});
+    // Should the agent get as far as a model call, it meets a closed port.
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/v1";
+    write_doc(Json{{"profile", {{"location", "Toledo, OH"}}},
+                   {"capital", {{"engine3_base", 0.0}}},
+                   {"service_hosts", {{"ollama_office", nowhere}}}});
     AppHarness h;
     ui::CapitalTab* tab = h.app->capital_tab();
     QStringList goals;
@@ -384,13 +396,20 @@ TEST_F(CapitalTabTest, FundingNeedsActionUsesTheStoredPlan) {
         "funding. Prioritize funders whose priorities match our programs; we are a Corvell unit in Toledo, OH.";
     ASSERT_EQ(goals.size(), 1);
     EXPECT_EQ(goals[0], goal);
-    EXPECT_EQ(h.state->last().title, "Find grants for our funding needs");
-    EXPECT_EQ(h.state->last().text, "I'll point the AI agent at this goal:\n\n" + goal + "\n\nRun it now?");
+    const auto asked = std::find_if(h.state->shown.begin(), h.state->shown.end(),
+                                    [](const auto& s) { return s.title == "Find grants for our funding needs"; });
+    ASSERT_NE(asked, h.state->shown.end());
+    EXPECT_EQ(asked->text, "I'll point the AI agent at this goal:\n\n" + goal + "\n\nRun it now?");
     EXPECT_EQ(runs, 1);
+    auto* agent = h.app->findChild<ui::AgentTab*>();
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->goal_input()->toPlainText(), goal);
+    uitest::settle(h.app->workers());
 
     h.app->cfg()["capital"]["engine3_base"] = 1'200'000.0;
     h.state->questions = {false};
     tab->_find_grants_for_needs();
+    EXPECT_EQ(h.state->last().title, "Find grants for our funding needs");
     EXPECT_TRUE(h.state->last().text.startsWith(
         "Based on your capital plan, the grant (Engine 3) funding gap is $1,200,000.\n\n"));
     EXPECT_TRUE(h.state->last().text.endsWith("\n\nRun the grant agent now to find matching funders?"));
