@@ -8,6 +8,7 @@
 #include "core/util/utf8.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/capital_chart.h"
+#include "ui/widgets/tab_page.h"
 #include "workers/model_workers.h"
 
 #include <QApplication>
@@ -26,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -158,14 +158,12 @@ CapitalTab::CapitalTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     setObjectName("capitalTab");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("capital_scroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
+    // Its own scroll area, which lays the page out only on first show.
     auto* page = new QWidget;
     page->setObjectName("capital_page");
-    scroll->setWidget(page);
+    auto* scroll = new TabPage(page);
+    scroll->setObjectName("capital_scroll");
+    outer->addWidget(scroll);
     auto* v = new QVBoxLayout(page);
 
     auto* intro = new QLabel(
