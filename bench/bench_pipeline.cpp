@@ -97,6 +97,8 @@ public:
     Json service_hosts() const override { return Json::object(); }
     void record_draft(const QString&, const QString&, const QString&, const QString&) override {}
     void run_ai_text(const QString&, const QString&, const QString&, int, const QString&) override {}
+    void send_goal_to_agent(const QString&) override {}
+    void run_agent(const QString&) override {}
 
 private:
     ui::WorkerRegistry m_workers;

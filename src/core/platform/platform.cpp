@@ -214,4 +214,34 @@ bool is_letter_or_digit(char32_t ch) {
 #endif
 }
 
+#ifdef _WIN32
+int termination_request_fd() { return -1; }
+#else
+namespace {
+int g_termination_pipe[2] = {-1, -1};
+
+void on_termination_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_termination_pipe[1], &byte, 1);
+    errno = saved;
+}
+}  // namespace
+
+int termination_request_fd() {
+    if (g_termination_pipe[0] >= 0) return g_termination_pipe[0];
+    if (::pipe(g_termination_pipe) != 0) return -1;
+    for (int fd : g_termination_pipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+    struct sigaction action {};
+    action.sa_handler = on_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    return g_termination_pipe[0];
+}
+#endif
+
 }  // namespace mireldev::platform

@@ -35,4 +35,11 @@ NewFileResult write_new_file(const std::filesystem::path& target, std::string_vi
 // True for a Unicode letter or digit of any script.
 bool is_letter_or_digit(char32_t ch);
 
+// A descriptor that becomes readable when the system asks the program to end
+// (SIGTERM, SIGINT, SIGHUP: a logout, a shutdown, Ctrl+C), so that the event
+// loop can close the window as the user would. After the first request a
+// second one ends the program at once. -1 on Windows, where such requests
+// arrive as window messages.
+int termination_request_fd();
+
 }  // namespace mireldev::platform
