@@ -86,6 +86,12 @@ CapitalChart::CapitalChart(const CapitalChartLook& look, QWidget* parent) : QCha
     connect(chart, &QChart::plotAreaChanged, this, &CapitalChart::place_legend);
 }
 
+// A detached legend is no longer the chart's to delete; attached again, it
+// goes with the chart.
+CapitalChart::~CapitalChart() {
+    if (QChart* c = chart()) c->legend()->attachToChart();
+}
+
 void CapitalChart::apply_colours() {
     const QColor bg = m_look.dark ? QColor("#21262d") : QColor("#ffffff");
     const QColor fg = m_look.dark ? QColor("#e7eaf0") : QColor("#222838");

@@ -27,6 +27,7 @@ class CapitalChart final : public QChartView {
     Q_OBJECT
 public:
     explicit CapitalChart(const CapitalChartLook& look, QWidget* parent = nullptr);
+    ~CapitalChart() override;
 
     void set_projection(const capital::RevenueProjection& projection);
     // Recolours for the theme; does nothing when it is already in it.
