@@ -76,20 +76,12 @@ CapitalChart::CapitalChart(const CapitalChartLook& look, QWidget* parent) : QCha
     series->attachAxis(m_y);
 
     QLegend* legend = chart->legend();
-    legend->setAlignment(Qt::AlignLeft);  // entries in a column
+    // Attached (a detached legend outlives its chart): above the plot, at the left.
+    legend->setAlignment(Qt::AlignTop);
     legend->setFont(font_of(7, look.dpi));
-    legend->detachFromChart();
     legend->setBackgroundVisible(true);
     setChart(chart);
     apply_colours();
-    // The legend sits inside the plot, so it follows the plot as it moves.
-    connect(chart, &QChart::plotAreaChanged, this, &CapitalChart::place_legend);
-}
-
-// A detached legend is no longer the chart's to delete; attached again, it
-// goes with the chart.
-CapitalChart::~CapitalChart() {
-    if (QChart* c = chart()) c->legend()->attachToChart();
 }
 
 void CapitalChart::apply_colours() {
@@ -143,17 +135,6 @@ void CapitalChart::set_projection(const capital::RevenueProjection& projection) 
         m_y->setRange(0, upper);
         m_y->applyNiceNumbers();
     }
-    place_legend(chart()->plotArea());
-}
-
-void CapitalChart::place_legend(const QRectF& plot) {
-    QLegend* legend = chart()->legend();
-    // A detached legend does not size itself: one row per engine.
-    const QFontMetricsF fm(legend->font());
-    const double row = fm.height() + 12.0;
-    const QSizeF size(fm.horizontalAdvance(QStringLiteral("Engine 4")) + 4.0 * fm.height() + 12.0, 4.0 * row + 20.0);
-    legend->setGeometry(QRectF(plot.left() + 6, plot.top() + 4, size.width(), size.height()));
-    legend->update();
 }
 
 double CapitalChart::value(int engine, int year) const { return m_sets[engine]->at(year); }
@@ -166,7 +147,6 @@ bool render_capital_chart_png(const capital::RevenueProjection& projection, cons
     view.chart()->resize(size);
     view.set_projection(projection);
     view.chart()->layout()->activate();
-    view.place_legend(view.chart()->plotArea());
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     {

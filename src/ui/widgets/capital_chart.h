@@ -27,7 +27,6 @@ class CapitalChart final : public QChartView {
     Q_OBJECT
 public:
     explicit CapitalChart(const CapitalChartLook& look, QWidget* parent = nullptr);
-    ~CapitalChart() override;
 
     void set_projection(const capital::RevenueProjection& projection);
     // Recolours for the theme; does nothing when it is already in it.
@@ -35,8 +34,6 @@ public:
     bool dark() const { return m_look.dark; }
     // The bar values in millions, engine by engine (for tests).
     double value(int engine, int year) const;
-    // Puts the legend at the upper left of `plot`.
-    void place_legend(const QRectF& plot);
 
 private:
     void apply_colours();
