@@ -2,8 +2,7 @@
 // labels, and the repaint they cause) as it runs on every keystroke, with a
 // 200-entry pipeline driving Engine 3; and the model alone.
 #include "core/capital/capital_model.h"
-#include "ui/app_context.h"
-#include "ui/services/worker_registry.h"
+#include "support/bench_context.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/capital_tab.h"
 
@@ -30,35 +29,10 @@ Json make_pipeline() {
     return p;
 }
 
-class BenchContext final : public ui::AppContext {
-public:
-    Json doc = Json{{"pipeline", make_pipeline()}, {"capital", {{"engine3_source", "pipeline"}}}};
-    Json& cfg() override { return doc; }
-    bool save() override { return true; }
-    void log(const QString&) override {}
-    void show_status(const QString&, int) override {}
-    ui::UserDialogs& dialogs() override { return m_dialogs; }
-    ui::Desktop& desktop() override { return m_desktop; }
-    bool keys_remembered() const override { return true; }
-    OrgProfile profile() const override { return {}; }
-    LlmSettings llm() const override { return {}; }
-    bool ai_needs_key() const override { return false; }
-    void warn_no_key(const QString&) override {}
-    void open_settings() override {}
-    ui::WorkerRegistry& workers() override { return m_workers; }
-    Json service_hosts() const override { return Json::object(); }
-    void record_draft(const QString&, const QString&, const QString&, const QString&) override {}
-    void run_ai_text(const QString&, const QString&, const QString&, int, const QString&) override {}
-
-private:
-    // Never called while recalculating.
-    ui::QtUserDialogs m_dialogs{nullptr};
-    ui::QtDesktop m_desktop;
-    ui::WorkerRegistry m_workers;
-};
+using bench::BenchContext;
 
 void BM_RecalcCapital(benchmark::State& state) {
-    BenchContext ctx;
+    BenchContext ctx(Json{{"pipeline", make_pipeline()}, {"capital", {{"engine3_source", "pipeline"}}}});
     ui::CapitalTab tab(ctx);
     tab.resize(1200, 900);
     tab.show();  // builds the chart

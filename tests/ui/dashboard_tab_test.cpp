@@ -153,14 +153,12 @@ TEST_F(DashboardTest, LayoutCardsAndButtons) {
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     for (const char* name : {"refresh_dashboard_btn", "export_ics_btn", "report_btn", "review_draft_btn",
-                             "next_action_btn", "finish_setup_btn", "how_it_works_btn"}) {
+                             "next_action_btn", "finish_setup_btn", "how_it_works_btn", "find_grants_btn"}) {
         EXPECT_TRUE(find<QPushButton>(h, name)->isEnabled()) << name;
     }
     EXPECT_TRUE(find<QProgressBar>(h, "review_progress")->isHidden());
     EXPECT_TRUE(find<QProgressBar>(h, "insights_progress")->isHidden());
-    auto* grants = find<QPushButton>(h, "find_grants_btn");
-    EXPECT_FALSE(grants->isEnabled());
-    EXPECT_EQ(grants->toolTip(),
+    EXPECT_EQ(find<QPushButton>(h, "find_grants_btn")->toolTip(),
               "Reads your capital plan's grant funding gap and launches the AI agent to find matching funders.");
     EXPECT_EQ(find<QGroupBox>(h, "ai_insights_group")->title().replace("&&", "&"), "AI Insights & Actions");
     EXPECT_GE(find<QPlainTextEdit>(h, "insights_output")->minimumHeight(), 150);
@@ -233,7 +231,8 @@ TEST_F(DashboardTest, DeadlinesKpisSummaryAndContext) {
     EXPECT_EQ(ctx["org"], "");
     EXPECT_EQ(ctx["profile_gaps"],
               Json::parse(R"(["organization name", "mission", "program need", "location", "typical request amount"])"));
-    EXPECT_FALSE(ctx.contains("engine3"));
+    // No capital plan stored: the default one, whose Engine 3 target is 1,200,000.
+    EXPECT_EQ(ctx["engine3"]["target"], 1200000.0);
 }
 
 TEST_F(DashboardTest, DatesOfEveryFormAreOrderedByDay) {

@@ -80,7 +80,11 @@ CapitalChart::CapitalChart(const CapitalChartLook& look, QWidget* parent) : QCha
     legend->setAlignment(Qt::AlignTop);
     legend->setFont(font_of(7, look.dpi));
     legend->setBackgroundVisible(true);
+    // The view made a default chart of its own; setChart releases it
+    // without deleting it.
+    QChart* placeholder = this->chart();
     setChart(chart);
+    delete placeholder;
     apply_colours();
 }
 
