@@ -71,8 +71,8 @@ GrantRows run_all_sources(std::string_view query, std::string_view state, const 
     // done, so the log reads in the fixed order without waiting for the last.
     std::array<std::vector<std::string>, calls.size()> lines;
     // Set when the run ends early (a source failed in a way it could not
-    // catch): the sources still running stop at once instead of finishing
-    // work nobody will read, as they would never have started in turn.
+    // catch, or `log` threw): the sources still running stop at once instead
+    // of finishing work nobody will read.
     const auto stop = std::make_shared<std::atomic_bool>(false);
     std::array<std::unique_ptr<HttpSession>, calls.size()> sessions;
     for (std::size_t i = 0; i < calls.size(); ++i) {
