@@ -105,12 +105,6 @@ struct LogRecord {
     }
 };
 
-std::unique_ptr<HttpSession> short_session() {
-    auto session = new_session();
-    session->set_timeouts(milliseconds(2000), milliseconds(1000));
-    return session;
-}
-
 std::vector<std::string> sources_in_order(const GrantRows& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) {
@@ -145,7 +139,7 @@ TEST(ParallelSearch, FixedOrderWhenTheFirstSourceAnswersLast) {
         return delayed(fixture_reply("grantsgov/v1-search2-food-security-posted-rows5.json"), milliseconds(300));
     });
     LogRecord log;
-    auto session = short_session();
+    auto session = new_session();  // time-outs far above the held answers
     const GrantRows rows = run_all_sources("food pantry", "CA", log.fn, session.get(), services.hosts, TODAY);
 
     EXPECT_TRUE(saw_others);
@@ -174,7 +168,7 @@ TEST(ParallelSearch, EarlierLinesAreReleasedWhileALaterSourceIsStillOut) {
         first_line_came_early = wait_until([&] { return log.has_line_starting("Grants.gov:"); });
         return fixture_reply("propublica/search-american-red-cross-11.json");
     });
-    auto session = short_session();
+    auto session = new_session();  // time-outs far above the held answers
     run_all_sources("food pantry", "CA", log.fn, session.get(), services.hosts, TODAY);
 
     EXPECT_TRUE(first_line_came_early);
