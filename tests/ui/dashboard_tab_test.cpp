@@ -349,19 +349,26 @@ TEST_F(DashboardTest, ExportButtonsUseTheCalendarAndReport) {
     EXPECT_EQ(h.state->opened_files.size(), 1u);
 }
 
-TEST_F(DashboardTest, HooksForTheCapitalPlan) {
-    write_doc(Json::array());
+TEST_F(DashboardTest, TheCapitalPlanFeedsTheContextAndTheFundingNeedsButton) {
+    // Target 100,000 (the manual Engine 3 base); nothing weighted yet.
+    write_doc(Json::array(), Json{{"capital", {{"engine3_base", 100000}}}});
     AppHarness h;
-    dash(h)->set_engine3_source([] { return Json{{"target", 100000}, {"weighted", 40000}, {"gap", 60000}}; });
-    EXPECT_EQ(dash(h)->_dashboard_context()["engine3"]["gap"], 60000);
-    int asked = 0;
-    QObject::connect(dash(h), &ui::DashboardTab::find_grants_requested, [&asked] { ++asked; });
+    const Json engine3 = dash(h)->_dashboard_context()["engine3"];
+    EXPECT_EQ(engine3["target"], 100000);
+    EXPECT_EQ(engine3["gap"], 100000);
+
+    // The button points the agent at the gap and asks before it runs.
+    h.state->questions.push_back(false);
     auto* btn = find<QPushButton>(h, "find_grants_btn");
+    ASSERT_TRUE(btn->isEnabled());
     btn->click();
-    EXPECT_EQ(asked, 0);
-    dash(h)->set_find_grants_available(true);
-    btn->click();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(h.state->last().title, "Find grants for our funding needs");
+    EXPECT_NE(h.state->last().text.indexOf("funding gap is $100,000."), -1) << h.state->last().text.toStdString();
+    auto* goal = h.app->findChild<QPlainTextEdit*>("goal_input");
+    ASSERT_NE(goal, nullptr);
+    EXPECT_NE(goal->toPlainText().indexOf("to raise about $100,000 to close our Engine 3"), -1)
+        << goal->toPlainText().toStdString();
+    EXPECT_EQ(h.app->findChild<QTabWidget*>("tabs")->currentIndex(), 0);
 }
 
 class NextActionTest : public DashboardTest {
