@@ -4,6 +4,7 @@
 #include "core/documents/board_report.h"
 
 #include "core/documents/docx_reader.h"
+#include "core/util/utf8.h"
 #include "docx_check.h"
 #include "temp_home.h"
 #include "test_files.h"
@@ -256,7 +257,7 @@ TEST(BoardReport, LibreOfficeConvertsTheWordVersionToPdf) {
     ctx.advice = "EXECUTIVE SUMMARY\nOn course.";
     const fs::path docx = home / "board.docx";
     save_board_report_docx(docx, ctx);
-    const std::string dir = home.string();
+    const std::string dir = mireldev::utf8_path(home);
     const std::string convert = "cd '" + dir + "' && HOME='" + dir +
                                 "' timeout 180 soffice --headless --norestore -env:UserInstallation=file://" + dir +
                                 "/lo-profile --convert-to pdf board.docx >/dev/null 2>&1";

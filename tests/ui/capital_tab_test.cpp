@@ -13,6 +13,7 @@
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/agent_tab.h"
+#include "ui/text_conv.h"
 #include "ui/widgets/capital_chart.h"
 #include "ui_test_helpers.h"
 
@@ -253,7 +254,7 @@ TEST_F(CapitalTabTest, BoardReportWordAndWebPageAndTheChartIsRemoved) {
     EXPECT_FALSE(h.state->last().default_yes);
     EXPECT_EQ(h.state->count("save_file"), 0);
 
-    const QString docx = QString::fromStdString((home / "board.docx").string());
+    const QString docx = ui::qs_path(home / "board.docx");
     h.state->questions = {true};
     h.state->files = {docx};
     h.state->choices = {0};  // Open
@@ -270,7 +271,7 @@ TEST_F(CapitalTabTest, BoardReportWordAndWebPageAndTheChartIsRemoved) {
     for (const auto& p : paras) EXPECT_EQ(p.find("Advisor"), std::string::npos);
 
     // An upper-case .HTML ending writes the web page.
-    const QString html = QString::fromStdString((home / "board.HTML").string());
+    const QString html = ui::qs_path(home / "board.HTML");
     h.state->questions = {true};
     h.state->files = {html};
     tab->_export_board_report();
@@ -287,7 +288,7 @@ TEST_F(CapitalTabTest, BoardReportFailureIsReported) {
     AppHarness h;
     const auto charts_before = QDir::temp().entryList({"cap_chart_*.png"});
     h.state->questions = {true};
-    h.state->files = {QString::fromStdString((testsupport::temp_home() / "missing" / "r.docx").string())};
+    h.state->files = {ui::qs_path(testsupport::temp_home() / "missing" / "r.docx")};
     h.app->capital_tab()->_export_board_report();
     EXPECT_EQ(h.state->last().kind, "critical");
     EXPECT_EQ(h.state->last().title, "Export failed");
@@ -318,7 +319,7 @@ TEST_F(CapitalTabTest, WorkbookImportReplacesTheLeversOverTheDefaults) {
     // A file that is not a workbook changes nothing.
     const fs::path bad = testsupport::temp_home() / "notes.xlsx";
     std::ofstream(bad) << "not a workbook";
-    h.state->files = {QString::fromStdString(bad.string())};
+    h.state->files = {ui::qs_path(bad)};
     tab->_import_capital_xlsx();
     EXPECT_EQ(h.state->last().title, "Import failed");
     EXPECT_TRUE(h.state->last().text.startsWith("Could not read that workbook:\n"));
@@ -333,7 +334,7 @@ TEST_F(CapitalTabTest, SavingTheBrief) {
     EXPECT_EQ(h.state->count("save_file"), 0);
     tab->advisor_box()->setPlainText("  EXECUTIVE SUMMARY\nOn course.  \n");
     const fs::path out = testsupport::temp_home() / "brief.txt";
-    h.state->files = {QString::fromStdString(out.string())};
+    h.state->files = {ui::qs_path(out)};
     tab->_save_capital_brief();
     const auto dialog = h.state->shown[h.state->shown.size() - 2];
     EXPECT_EQ(dialog.title, "Save capital brief");
@@ -342,7 +343,7 @@ TEST_F(CapitalTabTest, SavingTheBrief) {
     EXPECT_EQ(slurp(out), "EXECUTIVE SUMMARY\nOn course.");
     EXPECT_EQ(h.state->last().title, "Saved");
 
-    h.state->files = {QString::fromStdString((testsupport::temp_home() / "no" / "b.txt").string())};
+    h.state->files = {ui::qs_path(testsupport::temp_home() / "no" / "b.txt")};
     tab->_save_capital_brief();
     EXPECT_EQ(h.state->last().title, "Save failed");
 }

@@ -16,6 +16,7 @@
 #include "ui/tabs/funders_tab.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/text_conv.h"
 #include "ui/widgets/record_table.h"
 #include "ui_test_helpers.h"
 
@@ -284,7 +285,7 @@ TEST_F(CrmTabsTest, ChangesMadeElsewhereSurviveTheNextEdit) {
     backup["onboarded"] = true;
     const fs::path backup_path = testsupport::temp_home() / "backup.json";
     ASSERT_TRUE(save_config(backup, backup_path));
-    h.state->files.push_back(QString::fromStdString(backup_path.string()));
+    h.state->files.push_back(ui::qs_path(backup_path));
     h.state->questions.push_back(true);
     h.app->restore_data();
     ASSERT_EQ(h.state->last().title, "Restore complete");

@@ -2,10 +2,12 @@
 // overflow the stack at the first save (on every start) or at the restore.
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "core/util/utf8.h"
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "test_files.h"
 #include "ui/grant_app.h"
+#include "ui/text_conv.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -39,7 +41,7 @@ TEST_F(HostileDocument, DeepDocumentStartsEmptyAndIsKeptAside) {
     }
     std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(CONFIG_DIR())) {
-        if (e.path().filename().string().rfind("config.json.unreadable-", 0) == 0) kept.push_back(e.path());
+        if (mireldev::utf8_path(e.path().filename()).rfind("config.json.unreadable-", 0) == 0) kept.push_back(e.path());
     }
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(testsupport::slurp(kept[0]), bytes);
@@ -54,7 +56,7 @@ TEST_F(HostileDocument, DeepBackupIsRefusedAndChangesNothing) {
     const fs::path backup = testsupport::temp_home() / "deep_backup.json";
     std::ofstream(backup, std::ios::binary) << deep_document();
     const Json before = h.app->cfg();
-    h.state->files.push_back(QString::fromStdString(backup.string()));
+    h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(true);
     h.app->restore_data();
     EXPECT_EQ(h.state->last().kind, "critical");
