@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mireldev::ui {
 
@@ -167,7 +169,11 @@ DashboardTab::DashboardTab(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     m_table->setColumnWidth(1, 190);
     m_table->setColumnWidth(2, 110);
-    m_table->setColumnWidth(3, 130);
+    // Room for the longest written-out date in the style sheet's 14 px font
+    // (it is applied after the tabs are built).
+    QFont sheet_font = m_table->font();
+    sheet_font.setPixelSize(14);
+    m_table->setColumnWidth(3, std::max(130, QFontMetrics(sheet_font).horizontalAdvance("September 30, 2026") + 28));
     m_table->setColumnWidth(4, 90);
     connect(m_table, &QTableView::doubleClicked, this, &DashboardTab::_on_deadline_double_click);
     layout->addWidget(m_table, 1);

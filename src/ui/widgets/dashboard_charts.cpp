@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -122,6 +123,9 @@ DashboardCharts::DashboardCharts(QWidget* parent)
     m_funding_chart->addAxis(m_funding_y, Qt::AlignLeft);
     funding_series->attachAxis(m_funding_x);
     funding_series->attachAxis(m_funding_y);
+    // Dollar ticks with thousands separators ("2,000,000", not "2000000").
+    m_funding_chart->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_funding_chart->setLocalizeNumbers(true);
     m_funding_y->setLabelFormat("%.0f");
 
     for (auto* axis : {static_cast<QAbstractAxis*>(m_stage_x), static_cast<QAbstractAxis*>(m_stage_y),
