@@ -15,6 +15,9 @@ std::size_t utf8_length(std::string_view text);
 // The first `count` code points of `text`.
 std::string utf8_left(std::string_view text, std::size_t count);
 
+// Appends code point `c` as UTF-8 (1 to 4 bytes).
+void append_utf8(std::string& out, char32_t c);
+
 // True when `text` is well-formed UTF-8.
 bool utf8_valid(std::string_view text);
 
