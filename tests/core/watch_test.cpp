@@ -228,3 +228,16 @@ TEST(OpportunityWatch, FetchesTheOpportunityFromTheService) {
     server.route("POST", "/v1/api/fetchOpportunity", 503, "{}");
     EXPECT_THROW(fetch_opportunity_data(*session, "361403", hosts), HttpError);
 }
+
+TEST(OpportunityWatch, StartUpCheckRunsOnlyWhenOnAndOnceADay) {
+    EXPECT_FALSE(start_up_check_due(Json::object(), TODAY));
+    Json doc = {{"check_saved_searches_on_start", true}};
+    EXPECT_TRUE(start_up_check_due(doc, TODAY));
+    doc["changes_checked"] = "2026-12-15";
+    EXPECT_FALSE(start_up_check_due(doc, TODAY));
+    EXPECT_TRUE(start_up_check_due(doc, chr::year_month_day{chr::sys_days{TODAY} + chr::days{1}}));
+    doc["changes_checked"] = 7;
+    EXPECT_TRUE(start_up_check_due(doc, TODAY));
+    doc["check_saved_searches_on_start"] = "yes";  // not a boolean: off
+    EXPECT_FALSE(start_up_check_due(doc, TODAY));
+}

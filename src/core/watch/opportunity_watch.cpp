@@ -5,6 +5,7 @@
 #include "core/scoring/scoring.h"
 #include "core/storage/org_profile.h"
 #include "core/util/utf8.h"
+#include "core/watch/saved_search_news.h"
 
 #include <cmath>
 #include <cstdio>
@@ -103,6 +104,12 @@ std::string money_text(const std::string& digits) {
 std::string shown(const std::string& text) { return text.empty() ? std::string("(none)") : text; }
 
 }  // namespace
+
+bool start_up_check_due(const Json& document, std::chrono::year_month_day today) {
+    if (!json_bool(document, WATCH_ON_START_KEY)) return false;
+    const auto last = parse_date(json_text(document, CHANGES_CHECKED_KEY));
+    return !last || *last != today;
+}
 
 Json watch_record_from_row(const Json& grant) {
     if (json_text(grant, "Source") != "Grants.gov") return nullptr;

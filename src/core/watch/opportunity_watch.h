@@ -18,6 +18,14 @@ namespace mireldev {
 
 inline constexpr std::string_view WATCH_KEY = "grants_gov";
 
+// Document key of the date (YYYY-MM-DD) of the last change check.
+inline constexpr std::string_view CHANGES_CHECKED_KEY = "changes_checked";
+
+// True when the start-up change check should run on `today`: the setting
+// WATCH_ON_START_KEY is on and no check has run today (or the stored date
+// cannot be read, or lies ahead of today).
+bool start_up_check_due(const Json& document, std::chrono::year_month_day today);
+
 // The watch record for a pipeline entry made from `grant` (a GrantRow): null
 // unless the row is from Grants.gov and carries an opportunity id.
 Json watch_record_from_row(const Json& grant);

@@ -15,6 +15,11 @@
 
 namespace mireldev {
 
+// Document key of the setting "Check my saved searches when MirelDev starts"
+// (true/false, off when absent). It also starts the daily change check of the
+// pipeline (opportunity_watch.h).
+inline constexpr std::string_view WATCH_ON_START_KEY = "check_saved_searches_on_start";
+
 // How many row keys one saved search remembers; the oldest go first.
 inline constexpr std::size_t SEEN_KEYS_MAX = 2000;
 
