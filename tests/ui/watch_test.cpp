@@ -13,6 +13,7 @@
 #include "ui/grant_app.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/tabs/settings_tab.h"
 #include "ui/text_conv.h"
 #include "ui_test_helpers.h"
 
@@ -390,4 +391,16 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
         [&] { return server.request_count() - static_cast<std::size_t>(fetched()) > searched_once; }, 30000));
     ASSERT_TRUE(uitest::settle(app->workers()));
     EXPECT_EQ(fetched(), fetched_once);
+}
+
+TEST_F(WatchTest, StartUpOptionIsOffByDefaultAndSavedAtOnce) {
+    save_config(doc);
+    AppHarness h;
+    auto* check = uitest::find<QCheckBox>(h.app->settings_tab(), "watch_on_start_check");
+    EXPECT_EQ(check->text(), "Check my saved searches when MirelDev starts");
+    EXPECT_FALSE(check->isChecked());
+    check->setChecked(true);
+    EXPECT_TRUE(json_bool(load_config(), WATCH_ON_START_KEY));
+    check->setChecked(false);
+    EXPECT_FALSE(json_bool(load_config(), WATCH_ON_START_KEY, true));
 }

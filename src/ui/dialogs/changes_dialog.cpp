@@ -22,7 +22,7 @@ ChangesDialog::ChangesDialog(const std::vector<ChangeLine>& lines, int checked, 
     : QDialog(parent) {
     setObjectName("changes_dialog");
     setWindowTitle("Changes on Grants.gov");
-    resize(820, 420);
+    resize(880, 520);
     auto* layout = new QVBoxLayout(this);
 
     QStringList text;
@@ -53,8 +53,8 @@ ChangesDialog::ChangesDialog(const std::vector<ChangeLine>& lines, int checked, 
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->verticalHeader()->setVisible(false);
-    m_table->setWordWrap(false);
-    m_table->setTextElideMode(Qt::ElideRight);
+    // Grant titles are long: they wrap onto a second line rather than lose their end.
+    m_table->setWordWrap(true);
     for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
         const ChangeLine& line = lines[static_cast<std::size_t>(r)];
         auto* entry = new QTableWidgetItem(line.entry);
@@ -78,6 +78,7 @@ ChangesDialog::ChangesDialog(const std::vector<ChangeLine>& lines, int checked, 
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     header->resizeSection(2, 170);
     header->resizeSection(3, 170);
+    connect(header, &QHeaderView::sectionResized, m_table, [this] { m_table->resizeRowsToContents(); });
     // A click anywhere on a line toggles its tick, not only on the box.
     connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == 0) return;  // the box itself toggles there

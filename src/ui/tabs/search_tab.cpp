@@ -190,6 +190,8 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     // Sorting moves rows; the "Only new" filter follows its rows.
     connect(m_table->model(), &QAbstractItemModel::layoutChanged, this, [this] { apply_new_filter(); });
     m_table->setMinimumHeight(120);
+    // Room for the whole NEW mark, which is wider than an ordinary icon.
+    m_table->setIconSize(QSize(34, 16));
     // Columns fit their contents; Notes and Link stop at 260 and 220 px, and
     // when room is short the long texts give way before Close Date does.
     m_columns = new ColumnFitter(m_table, kTitle, 240,
