@@ -3,8 +3,7 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/report.h"
-#include "ui/app_context.h"
-#include "ui/services/worker_registry.h"
+#include "support/bench_context.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/pipeline_tab.h"
 
@@ -78,39 +77,11 @@ void BM_BuildHtmlReport(benchmark::State& state) {
     }
 }
 
-class BenchContext final : public ui::AppContext {
-public:
-    Json doc = Json{{"pipeline", pipeline()}};
-    Json& cfg() override { return doc; }
-    bool save() override { return true; }
-    void log(const QString&) override {}
-    void show_status(const QString&, int) override {}
-    ui::UserDialogs& dialogs() override { return m_dialogs; }
-    ui::Desktop& desktop() override { return m_desktop; }
-    bool keys_remembered() const override { return true; }
-    OrgProfile profile() const override { return {}; }
-    LlmSettings llm() const override { return {}; }
-    bool ai_needs_key() const override { return false; }
-    void warn_no_key(const QString&) override {}
-    void open_settings() override {}
-    bool has_results() const override { return false; }
-    ui::WorkerRegistry& workers() override { return m_workers; }
-    Json service_hosts() const override { return Json::object(); }
-    void record_draft(const QString&, const QString&, const QString&, const QString&) override {}
-    void run_ai_text(const QString&, const QString&, const QString&, int, const QString&) override {}
-    void send_goal_to_agent(const QString&) override {}
-    void run_agent(const QString&) override {}
-
-private:
-    ui::WorkerRegistry m_workers;
-    // Never called while the table fills.
-    ui::QtUserDialogs m_dialogs{nullptr};
-    ui::QtDesktop m_desktop;
-};
+using bench::BenchContext;
 
 // Rebuilding the table from the document, with the deadline colours.
 void BM_FillPipelineTable(benchmark::State& state) {
-    BenchContext ctx;
+    BenchContext ctx(Json{{"pipeline", pipeline()}});
     ui::PipelineTab tab(ctx);
     tab.resize(1200, 700);
     tab.show();

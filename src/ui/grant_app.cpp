@@ -1,6 +1,7 @@
 #include "ui/grant_app.h"
 
 #include "core/ai/providers.h"
+#include "core/capital/capital_model.h"
 #include "core/constants.h"
 #include "core/pipeline/deadlines.h"
 #include "core/platform/platform.h"
@@ -206,6 +207,17 @@ void GrantApp::_wire_tabs() {
 
     // Dashboard: "How it works" opens the help window.
     connect(m_dashboard, &DashboardTab::help_requested, this, &GrantApp::_show_help);
+    // Capital -> the agent: a goal in its box with its tab shown, then a run.
+    connect(m_capital, &CapitalTab::agent_goal_requested, this, [this](const QString& goal) {
+        m_agent->set_goal(goal);
+        m_tabs->setCurrentIndex(0);
+    });
+    connect(m_capital, &CapitalTab::agent_run_requested, m_agent, &AgentTab::run_agent);
+    // Dashboard <- Capital: the grant-engine gap in its context, and its
+    // funding-needs button is the capital plan's action.
+    m_dashboard->set_engine3_source([this] { return capital::engine3_context(capital::stored_engine3_gap(m_cfg)); });
+    m_dashboard->set_find_grants_available(true);
+    connect(m_dashboard, &DashboardTab::find_grants_requested, m_capital, &CapitalTab::_find_grants_for_needs);
 
     // Drafts -> the drafting actions that live on the Search tab.
     connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
@@ -301,8 +313,7 @@ void GrantApp::_load_all_into_ui() {
     m_search->_load_saved_searches();
     m_pipeline->_load_pipeline_into_ui();
     m_drafts->_load_drafts_into_ui();
-    // Capital loads here, before funders and obligations, once its tab has
-    // content.
+    m_capital->_load_capital_into_ui();
     m_funders->reload();
     m_awards->reload();
     _refresh_dashboard();
@@ -545,6 +556,8 @@ void GrantApp::closeEvent(QCloseEvent* event) {
     _persist_ai_settings();
     // Keys typed since the last Save Settings are stored now, and only then.
     if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
+    // The save below also carries a capital edit still waiting for its timer.
+    m_capital->flush_pending_save();
     save();
     m_workers->shutdown(std::chrono::milliseconds(1500));
     end_wait_cursor();

@@ -139,6 +139,7 @@ public:
     DraftsTab* drafts_tab() const { return m_drafts; }
     PipelineTab* pipeline_tab() const { return m_pipeline; }
     DashboardTab* dashboard_tab() const { return m_dashboard; }
+    CapitalTab* capital_tab() const { return m_capital; }
     // The scored rows of the last search.
     const Json& results() const;
 

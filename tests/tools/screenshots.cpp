@@ -1,5 +1,5 @@
 // Drives the real main window under an X server and saves what a user would
-// see: every tab, the start-up reminder and the help window, with a document
+// see: every tab, the start-up reminder, the help window and Ask Mirel, with a document
 // like a busy office's (25 pipeline entries in every stage, some overdue).
 // scripts/screenshots runs it once per screen size and theme.
 //
@@ -8,7 +8,9 @@
 // HOME must be a throwaway folder: the document is written there.
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
+#include "loopback_server.h"
 #include "ui/dialogs/changes_dialog.h"
+#include "ui/dialogs/mirel_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/grant_app.h"
 #include "ui/tabs/search_tab.h"
@@ -339,6 +341,46 @@ int main(int argc, char** argv) {
         ui::run_modal(dialog);
     });
     settle(1500);
+
+    // Ask Mirel without a usable model: the built-in answers.
+    window.cfg()["provider"] = "openai";
+    window._ask_mirel();
+    ui::MirelDialog* mirel = window.mirel_dialog();
+    settle(500);
+    shoot("mirel-offline-empty");
+    mirel->_send("How do I find grants?");
+    settle(800);
+    shoot("mirel-offline");
+
+    // And with a model (a loopback one) that answers.
+    testsupport::LoopbackServer model;
+    testsupport::Reply reply;
+    reply.body = Json{{"choices",
+                       {{{"index", 0},
+                         {"finish_reason", "stop"},
+                         {"message",
+                          {{"role", "assistant"},
+                           {"content",
+                            "Start on the **Search** tab: type what you fund, such as \"food pantry\", pick your "
+                            "state and press Search.\n\n1. Sort by Fit to see the closest matches first.\n2. Add "
+                            "the ones worth pursuing to your Pipeline.\n3. Use Drafts to prepare a letter of "
+                            "inquiry.\n\nYour pipeline has three deadlines in the next two weeks, so look at those "
+                            "on the Dashboard first."}}}}}}}
+                     .dump();
+    reply.delay = std::chrono::milliseconds(300);
+    model.route("POST", "/v1/chat/completions", reply);
+    window.cfg()["provider"] = "ollama";
+    window.cfg()["service_hosts"]["ollama_office"] = model.base_url() + "/v1";
+    mirel->_clear();
+    mirel->hide();
+    window._ask_mirel();
+    mirel->_send("Where do I start?");
+    QElapsedTimer waited;
+    waited.start();
+    while (mirel->thinking() && waited.elapsed() < 10000) settle(100);
+    settle(500);
+    shoot("mirel-answer");
+    mirel->hide();
 
     // At the smallest size the tab bar scrolls: its arrows must be visible.
     window.resize(window.minimumSize());

@@ -153,14 +153,12 @@ TEST_F(DashboardTest, LayoutCardsAndButtons) {
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     for (const char* name : {"refresh_dashboard_btn", "export_ics_btn", "report_btn", "review_draft_btn",
-                             "next_action_btn", "finish_setup_btn", "how_it_works_btn"}) {
+                             "next_action_btn", "finish_setup_btn", "how_it_works_btn", "find_grants_btn"}) {
         EXPECT_TRUE(find<QPushButton>(h, name)->isEnabled()) << name;
     }
     EXPECT_TRUE(find<QProgressBar>(h, "review_progress")->isHidden());
     EXPECT_TRUE(find<QProgressBar>(h, "insights_progress")->isHidden());
-    auto* grants = find<QPushButton>(h, "find_grants_btn");
-    EXPECT_FALSE(grants->isEnabled());
-    EXPECT_EQ(grants->toolTip(),
+    EXPECT_EQ(find<QPushButton>(h, "find_grants_btn")->toolTip(),
               "Reads your capital plan's grant funding gap and launches the AI agent to find matching funders.");
     EXPECT_EQ(find<QGroupBox>(h, "ai_insights_group")->title().replace("&&", "&"), "AI Insights & Actions");
     EXPECT_GE(find<QPlainTextEdit>(h, "insights_output")->minimumHeight(), 150);
@@ -233,7 +231,8 @@ TEST_F(DashboardTest, DeadlinesKpisSummaryAndContext) {
     EXPECT_EQ(ctx["org"], "");
     EXPECT_EQ(ctx["profile_gaps"],
               Json::parse(R"(["organization name", "mission", "program need", "location", "typical request amount"])"));
-    EXPECT_FALSE(ctx.contains("engine3"));
+    // No capital plan stored: the default one, whose Engine 3 target is 1,200,000.
+    EXPECT_EQ(ctx["engine3"]["target"], 1200000.0);
 }
 
 TEST_F(DashboardTest, DatesOfEveryFormAreOrderedByDay) {
@@ -349,19 +348,26 @@ TEST_F(DashboardTest, ExportButtonsUseTheCalendarAndReport) {
     EXPECT_EQ(h.state->opened_files.size(), 1u);
 }
 
-TEST_F(DashboardTest, HooksForTheCapitalPlan) {
-    write_doc(Json::array());
+TEST_F(DashboardTest, TheCapitalPlanFeedsTheContextAndTheFundingNeedsButton) {
+    // Target 100,000 (the manual Engine 3 base); nothing weighted yet.
+    write_doc(Json::array(), Json{{"capital", {{"engine3_base", 100000}}}});
     AppHarness h;
-    dash(h)->set_engine3_source([] { return Json{{"target", 100000}, {"weighted", 40000}, {"gap", 60000}}; });
-    EXPECT_EQ(dash(h)->_dashboard_context()["engine3"]["gap"], 60000);
-    int asked = 0;
-    QObject::connect(dash(h), &ui::DashboardTab::find_grants_requested, [&asked] { ++asked; });
+    const Json engine3 = dash(h)->_dashboard_context()["engine3"];
+    EXPECT_EQ(engine3["target"], 100000);
+    EXPECT_EQ(engine3["gap"], 100000);
+
+    // The button points the agent at the gap and asks before it runs.
+    h.state->questions.push_back(false);
     auto* btn = find<QPushButton>(h, "find_grants_btn");
+    ASSERT_TRUE(btn->isEnabled());
     btn->click();
-    EXPECT_EQ(asked, 0);
-    dash(h)->set_find_grants_available(true);
-    btn->click();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(h.state->last().title, "Find grants for our funding needs");
+    EXPECT_NE(h.state->last().text.indexOf("funding gap is $100,000."), -1) << h.state->last().text.toStdString();
+    auto* goal = h.app->findChild<QPlainTextEdit*>("goal_input");
+    ASSERT_NE(goal, nullptr);
+    EXPECT_NE(goal->toPlainText().indexOf("to raise about $100,000 to close our Engine 3"), -1)
+        << goal->toPlainText().toStdString();
+    EXPECT_EQ(h.app->findChild<QTabWidget*>("tabs")->currentIndex(), 0);
 }
 
 class NextActionTest : public DashboardTest {

@@ -30,6 +30,11 @@ class WorkerSlot {
 public:
     bool busy() const { return m_thread && m_thread->isRunning(); }
     void hold(QThread* worker) { m_thread = worker; }
+    // The worker has delivered its outcome; its thread may still be winding
+    // down, but a button enabled by that outcome must start the next run.
+    void release_if(const QThread* worker) {
+        if (m_thread == worker) m_thread = nullptr;
+    }
     QThread* get() const { return m_thread.data(); }
 
 private:
@@ -70,10 +75,17 @@ public:
     W* start(WorkerSlot* slot, const Json& service_hosts, Handlers<W> h, Args&&... args) {
         return start_wired<W>(
             slot, service_hosts,
-            [h = std::move(h)](W* w, QObject* sink) {
+            [h = std::move(h), slot](W* w, QObject* sink) {
                 if (h.on_log) QObject::connect(w, &W::log, sink, h.on_log);
-                QObject::connect(w, &W::finished_ok, sink, h.on_ok);
-                QObject::connect(w, &W::failed, sink, h.on_failed);
+                QObject::connect(w, &W::finished_ok, sink,
+                                 [slot, w, f = h.on_ok](const typename Handlers<W>::Result& result) {
+                                     if (slot) slot->release_if(w);
+                                     f(result);
+                                 });
+                QObject::connect(w, &W::failed, sink, [slot, w, f = h.on_failed](const QString& message) {
+                    if (slot) slot->release_if(w);
+                    f(message);
+                });
             },
             std::forward<Args>(args)...);
     }
