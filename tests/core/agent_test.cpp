@@ -407,10 +407,12 @@ TEST_F(AgentRun, PlansSearchesScoresRanksAndDrafts) {
     EXPECT_EQ(s.state, "IL");
     EXPECT_FALSE(s.note);
     // The planned search, with the state's name for the keyword services.
+    // The sources are asked at the same time: find Grants.gov's request by path.
     const auto searches = sources.requests();
-    ASSERT_FALSE(searches.empty());
-    EXPECT_EQ(searches[0].path, GRANTS_PATH);
-    EXPECT_EQ(Json::parse(searches[0].body)["keyword"], "food pantry cooler Illinois");
+    const auto grants =
+        std::find_if(searches.begin(), searches.end(), [](const auto& r) { return r.path == GRANTS_PATH; });
+    ASSERT_NE(grants, searches.end());
+    EXPECT_EQ(Json::parse(grants->body)["keyword"], "food pantry cooler Illinois");
 
     // Every result scored against the plan and the program, best first.
     ASSERT_TRUE(s.searched);

@@ -3,6 +3,7 @@
 #include "core/sources/sources.h"
 #include "loopback_server.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,16 @@ const char* const GRANTS_PATH = "/v1/api/search2";
 const char* const USASPENDING_PATH = "/api/v2/search/spending_by_award/";
 const char* const GRANTWATCH_PATH = "/grant-search";
 const char* const PROPUBLICA_PATH = "/nonprofits/api/v2/search.json";
+
+// The one request made to `path`; an empty record (and a failure) when
+// there is none.
+testsupport::RecordedRequest request_to(const std::vector<testsupport::RecordedRequest>& reqs,
+                                        const std::string& path) {
+    const auto it = std::find_if(reqs.begin(), reqs.end(), [&](const auto& r) { return r.path == path; });
+    if (it != reqs.end()) return *it;
+    ADD_FAILURE() << "no request to " << path;
+    return {};
+}
 
 // A listing page of our own: the headings the source reads (h3, h4) among
 // others, with nested markup, repeats, short labels and padding.
@@ -731,12 +742,14 @@ TEST(RunAllSources, FullAndBareQueriesInFixedOrder) {
 
     const GrantRows rows = run_all_sources("food pantry", "CA", rig.log, rig.session.get(), rig.hosts, TODAY);
 
+    // The sources are asked at the same time: find each request by its path.
     const auto reqs = rig.server.requests();
     ASSERT_EQ(reqs.size(), 4u);
-    EXPECT_EQ(Json::parse(reqs[0].body)["keyword"], "food pantry California");
-    EXPECT_EQ(Json::parse(reqs[1].body)["filters"]["keywords"], Json::array({"food pantry"}));
-    EXPECT_EQ(reqs[2].param("search"), "food pantry California");
-    EXPECT_EQ(reqs[3].param("q"), "food pantry foundation");
+    EXPECT_EQ(Json::parse(request_to(reqs, GRANTS_PATH).body)["keyword"], "food pantry California");
+    EXPECT_EQ(Json::parse(request_to(reqs, USASPENDING_PATH).body)["filters"]["keywords"],
+              Json::array({"food pantry"}));
+    EXPECT_EQ(request_to(reqs, GRANTWATCH_PATH).param("search"), "food pantry California");
+    EXPECT_EQ(request_to(reqs, PROPUBLICA_PATH).param("q"), "food pantry foundation");
 
     EXPECT_EQ(rig.lines, (std::vector<std::string>{
                              "Grants.gov: 5 federal opportunity(ies).",
@@ -764,8 +777,8 @@ TEST(RunAllSources, StateOnlySearch) {
     const GrantRows rows = run_all_sources("", "OH", rig.log, rig.session.get(), rig.hosts, TODAY);
     const auto reqs = rig.server.requests();
     ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(Json::parse(reqs[0].body)["keyword"], "Ohio");
-    EXPECT_EQ(reqs[1].param("search"), "Ohio");
+    EXPECT_EQ(Json::parse(request_to(reqs, GRANTS_PATH).body)["keyword"], "Ohio");
+    EXPECT_EQ(request_to(reqs, GRANTWATCH_PATH).param("search"), "Ohio");
     EXPECT_EQ(rig.lines, (std::vector<std::string>{
                              "Grants.gov: 1 federal opportunity(ies).",
                              "GrantWatch: 1 listing(s).",

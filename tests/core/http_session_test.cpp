@@ -358,3 +358,49 @@ TEST(HttpSession, CookiesPersistWithinSessionOnly) {
     other->get(server.base_url() + "/next");
     EXPECT_EQ(server.last_request().header("Cookie"), "");
 }
+
+// A fork carries the settings that matter to every request (headers,
+// time-outs, cap, cancel tokens) but keeps its own cookies; a token added to
+// the fork cancels only the fork.
+TEST(HttpSession, ForkCarriesSettingsButNotCookies) {
+    LoopbackServer server;
+    Reply set = text_reply(200, "set");
+    set.headers = {{"Set-Cookie", "sid=abc123; Path=/"}};
+    server.route("GET", "/login", set);
+    server.route("GET", "/next", text_reply(200, "next"));
+    server.route("GET", "/big", text_reply(200, std::string(5000, 'x')));
+    Reply slow = text_reply(200, "late");
+    slow.delay = std::chrono::milliseconds(6000);
+    server.route("GET", "/slow", slow);
+
+    auto token = std::make_shared<std::atomic_bool>(false);
+    auto session = new_session();
+    session->set_default_header("X-Run", "search");
+    session->set_timeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(500));
+    session->set_max_response_bytes(1000);
+    session->set_cancel_token(token);
+    session->get(server.base_url() + "/login");
+
+    auto fork = session->fork();
+    fork->get(server.base_url() + "/next");
+    const auto sent = server.last_request();
+    EXPECT_EQ(sent.header("User-Agent"), user_agent());
+    EXPECT_EQ(sent.header("X-Run"), "search");
+    EXPECT_EQ(sent.header("Cookie"), "");
+    EXPECT_EQ(fork->max_response_bytes(), 1000u);
+    EXPECT_EQ(expect_http_error([&] { fork->get(server.base_url() + "/big"); }).kind(), HttpErrorKind::too_large);
+    // The 500 ms read time-out, not the 20 s default, ends the slow answer.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(expect_http_error([&] { fork->get(server.base_url() + "/slow"); }).kind(), HttpErrorKind::timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+
+    auto extra = std::make_shared<std::atomic_bool>(true);
+    fork->add_cancel_token(extra);
+    EXPECT_EQ(expect_http_error([&] { fork->get(server.base_url() + "/next"); }).kind(), HttpErrorKind::cancelled);
+    EXPECT_EQ(session->get(server.base_url() + "/next").status, 200);
+    *extra = false;
+    *token = true;
+    EXPECT_EQ(expect_http_error([&] { fork->get(server.base_url() + "/next"); }).kind(), HttpErrorKind::cancelled);
+    EXPECT_EQ(expect_http_error([&] { session->get(server.base_url() + "/next"); }).kind(), HttpErrorKind::cancelled);
+    server.stop();
+}

@@ -14,6 +14,7 @@
 #include "ui/dialogs/modal.h"
 #include "ui/grant_app.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/tabs/settings_tab.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -343,7 +344,10 @@ int main(int argc, char** argv) {
     settle(1500);
 
     // Ask Mirel without a usable model: the built-in answers.
+    // The Settings controls are what the window reads its provider from.
+    auto* settings = window.findChild<ui::SettingsTab*>();
     window.cfg()["provider"] = "openai";
+    settings->_load_profile_into_ui();
     window._ask_mirel();
     ui::MirelDialog* mirel = window.mirel_dialog();
     settle(500);
@@ -361,7 +365,7 @@ int main(int argc, char** argv) {
                          {"message",
                           {{"role", "assistant"},
                            {"content",
-                            "Start on the **Search** tab: type what you fund, such as \"food pantry\", pick your "
+                            "Start on the Search tab: type what you fund, such as \"food pantry\", pick your "
                             "state and press Search.\n\n1. Sort by Fit to see the closest matches first.\n2. Add "
                             "the ones worth pursuing to your Pipeline.\n3. Use Drafts to prepare a letter of "
                             "inquiry.\n\nYour pipeline has three deadlines in the next two weeks, so look at those "
@@ -371,6 +375,7 @@ int main(int argc, char** argv) {
     model.route("POST", "/v1/chat/completions", reply);
     window.cfg()["provider"] = "ollama";
     window.cfg()["service_hosts"]["ollama_office"] = model.base_url() + "/v1";
+    settings->_load_profile_into_ui();
     mirel->_clear();
     mirel->hide();
     window._ask_mirel();

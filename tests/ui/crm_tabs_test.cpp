@@ -2,6 +2,7 @@
 // rules, the imports from the pipeline, the tables staying in step with
 // changes made elsewhere, restarts, and the model actions against a
 // loopback model server.
+#include "core/capital/capital_model.h"
 #include "core/records/records.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
@@ -93,7 +94,9 @@ TEST_F(CrmTabsTest, RecordTablesKeepTheirRulesAndLoadingNeverWrites) {
     write_doc(Json{{"funders", Json::array({funder("Kellogg Foundation", "Major donor",
                                                    "Cycle opens in May; see https://kellogg.example.org/apply today"),
                                             funder("Ohio Arts Council", "https://not-a-link.example")})},
-                   {"obligations", Json::array({Json{{"Grant", "Food Hub"}, {"Type", "Report"}, {"Status", ""}}})}});
+                   {"obligations", Json::array({Json{{"Grant", "Food Hub"}, {"Type", "Report"}, {"Status", ""}}})},
+                   // A saved capital plan, as every document has after its first start.
+                   {"capital", Json(capital::default_assumptions())}});
     const std::string bytes = uitest::slurp(CONFIG_PATH());
     const auto mtime = fs::last_write_time(CONFIG_PATH());
     AppHarness h;

@@ -12,6 +12,7 @@
 #include "ui/services/worker_registry.h"
 #include "ui_test_helpers.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -113,6 +114,13 @@ TEST_F(MirelDialogTest, WithoutAKeyAnswersFromTheGuideAndOffersSettingsOnce) {
     offer->click();
     EXPECT_EQ(h.app->tabs()->currentIndex(), h.app->tabs()->count() - 1);
     EXPECT_EQ(model.request_count(), 0u);
+
+    // A provider that needs no key is chosen: banner and offer go at the next refresh.
+    auto* providers = h.app->findChild<QComboBox*>("provider_combo");
+    providers->setCurrentIndex(providers->findData("ollama"));
+    dlg->_clear();
+    EXPECT_TRUE(find<QLabel>(dlg, "mirelBanner")->isHidden());
+    EXPECT_TRUE(offer->isHidden());
 }
 
 TEST_F(MirelDialogTest, UnreachableModelFallsBackToTheGuideWithANote) {

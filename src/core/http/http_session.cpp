@@ -13,13 +13,19 @@ namespace {
 
 bool same_name(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
+using CancelTokens = std::vector<std::shared_ptr<std::atomic_bool>>;
+
+bool any_set(const CancelTokens& tokens) {
+    return std::any_of(tokens.begin(), tokens.end(), [](const auto& t) { return t && t->load(); });
+}
+
 // Per-request state the libcurl callbacks write into.
 struct Transfer {
     std::string body;
     Headers headers;
     std::size_t cap = 0;
     bool over_cap = false;
-    const std::atomic_bool* cancel = nullptr;
+    const CancelTokens* cancel = nullptr;
     CURL* curl = nullptr;
     std::chrono::milliseconds read_timeout{0};
     // Read time-out bookkeeping: bytes moved so far and when they last moved.
@@ -61,7 +67,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 // comes would wait far longer than asked.
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->cancel != nullptr && t->cancel->load()) return 1;
+    if (t->cancel != nullptr && any_set(*t->cancel)) return 1;
     const auto now = std::chrono::steady_clock::now();
     curl_off_t started = 0;
     curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &started);
@@ -130,21 +136,72 @@ std::string HttpResponse::header(std::string_view name) const {
     return {};
 }
 
+namespace {
+
+// Runs one transfer of `easy` through `multi`, waking at least every
+// CANCEL_CHECK_INTERVAL. curl_easy_perform would sleep up to a second on a
+// silent connection before the progress callback sees a cancel token; this
+// loop sees it within the interval. Cancelled here is reported as
+// CURLE_ABORTED_BY_CALLBACK, like a cancel seen by the progress callback.
+CURLcode drive(CURLM* multi, CURL* easy, const CancelTokens& cancel) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (running == 0) {  // finished without a result: never seen, but never loop on it
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (any_set(cancel)) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(CANCEL_CHECK_INTERVAL.count()), nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+}
+
+}  // namespace
+
 struct HttpSession::Impl {
+    // The multi handle only drives this session's one easy handle; it also
+    // keeps the connections for reuse between requests.
+    CURLM* multi = nullptr;
     CURL* curl = nullptr;
     Headers defaults;
     std::chrono::milliseconds connect_timeout{REQUEST_TIMEOUT};
     std::chrono::milliseconds read_timeout{REQUEST_TIMEOUT};
     std::chrono::milliseconds deadline{REQUEST_DEADLINE};
     std::size_t max_bytes = DEFAULT_MAX_RESPONSE_BYTES;
-    std::shared_ptr<std::atomic_bool> cancel;
+    CancelTokens cancel;
 
     HttpResponse perform(const std::string& url, const std::string* post_body, const RequestOptions& opts);
 };
 
 HttpSession::HttpSession() : m_impl(std::make_unique<Impl>()) {
-    CURL* c = curl_easy_init();
-    if (c == nullptr) throw HttpError(HttpErrorKind::other, "network error: the HTTP client could not start");
+    m_impl->multi = curl_multi_init();
+    CURL* c = m_impl->multi != nullptr ? curl_easy_init() : nullptr;
+    if (c == nullptr) {
+        if (m_impl->multi != nullptr) curl_multi_cleanup(m_impl->multi);
+        throw HttpError(HttpErrorKind::other, "network error: the HTTP client could not start");
+    }
     m_impl->curl = c;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -161,12 +218,14 @@ HttpSession::HttpSession() : m_impl(std::make_unique<Impl>()) {
 }
 
 HttpSession::~HttpSession() {
-    if (m_impl && m_impl->curl) curl_easy_cleanup(m_impl->curl);
+    if (!m_impl) return;
+    if (m_impl->curl) curl_easy_cleanup(m_impl->curl);
+    if (m_impl->multi) curl_multi_cleanup(m_impl->multi);
 }
 
 HttpResponse HttpSession::Impl::perform(const std::string& url, const std::string* post_body,
                                         const RequestOptions& opts) {
-    if (cancel && cancel->load()) throw HttpError(HttpErrorKind::cancelled, "cancelled");
+    if (any_set(cancel)) throw HttpError(HttpErrorKind::cancelled, "cancelled");
 
     // Session defaults first; a request header of the same name replaces one.
     Headers merged = defaults;
@@ -193,7 +252,7 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
 
     Transfer t;
     t.cap = opts.max_response_bytes > 0 ? std::min(opts.max_response_bytes, max_bytes) : max_bytes;
-    t.cancel = cancel.get();
+    t.cancel = &cancel;
     const auto connect = opts.connect_timeout.count() > 0 ? opts.connect_timeout : connect_timeout;
     t.read_timeout = opts.read_timeout.count() > 0 ? opts.read_timeout : read_timeout;
     t.curl = curl;
@@ -216,7 +275,7 @@ HttpResponse HttpSession::Impl::perform(const std::string& url, const std::strin
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = drive(multi, c, cancel);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
 
@@ -301,7 +360,25 @@ void HttpSession::set_max_response_bytes(std::size_t bytes) { m_impl->max_bytes 
 
 std::size_t HttpSession::max_response_bytes() const { return m_impl->max_bytes; }
 
-void HttpSession::set_cancel_token(std::shared_ptr<std::atomic_bool> token) { m_impl->cancel = std::move(token); }
+void HttpSession::set_cancel_token(std::shared_ptr<std::atomic_bool> token) {
+    m_impl->cancel.clear();
+    if (token) m_impl->cancel.push_back(std::move(token));
+}
+
+void HttpSession::add_cancel_token(std::shared_ptr<std::atomic_bool> token) {
+    if (token) m_impl->cancel.push_back(std::move(token));
+}
+
+std::unique_ptr<HttpSession> HttpSession::fork() const {
+    auto copy = std::make_unique<HttpSession>();
+    copy->m_impl->defaults = m_impl->defaults;
+    copy->m_impl->connect_timeout = m_impl->connect_timeout;
+    copy->m_impl->read_timeout = m_impl->read_timeout;
+    copy->m_impl->deadline = m_impl->deadline;
+    copy->m_impl->max_bytes = m_impl->max_bytes;
+    copy->m_impl->cancel = m_impl->cancel;
+    return copy;
+}
 
 std::string user_agent(const Json& service_hosts) {
     return std::string(USER_AGENT_PREFIX) + service_host(service_hosts, "org_site") + ")";

@@ -12,7 +12,8 @@
 //  - Every request also has a total deadline (session default
 //    REQUEST_DEADLINE), so a server trickling bytes cannot hold it forever.
 //  - Bodies larger than max_response_bytes() fail with HttpError kind too_large.
-//  - The cancel token, when set and true, aborts the transfer (kind cancelled).
+//  - A set cancel token aborts the transfer (kind cancelled) within about
+//    CANCEL_CHECK_INTERVAL, also while the server is silent.
 //  - A non-2xx status throws HttpError kind status with the code and the body
 //    kept in the error (callers such as the model clients read it), unless
 //    the request asked for `allow_error_status`, in which case the response
@@ -97,13 +98,24 @@ public:
     // Default DEFAULT_MAX_RESPONSE_BYTES.
     void set_max_response_bytes(std::size_t bytes);
     std::size_t max_response_bytes() const;
-    // Checked before each request and about once a second during it.
+    // Checked before each request and every CANCEL_CHECK_INTERVAL during
+    // it. Replaces every token set before.
     void set_cancel_token(std::shared_ptr<std::atomic_bool> token);
+    // One more token; any token that is true cancels.
+    void add_cancel_token(std::shared_ptr<std::atomic_bool> token);
+
+    // A new session with this one's default headers, time-outs, deadline,
+    // response cap and cancel tokens, but its own connections and cookies,
+    // so it can run on another thread beside this one.
+    std::unique_ptr<HttpSession> fork() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// How often a running request looks at its cancel tokens.
+inline constexpr std::chrono::milliseconds CANCEL_CHECK_INTERVAL{50};
 
 // Cap on one response body unless a session sets its own.
 inline constexpr std::size_t DEFAULT_MAX_RESPONSE_BYTES = 16u * 1024u * 1024u;

@@ -3,7 +3,14 @@
 #include "core/sources/sources.h"
 #include "core/util/utf8.h"
 
+#include <array>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace mireldev {
 
@@ -44,15 +51,58 @@ GrantRows run_all_sources(std::string_view query, std::string_view state, const 
         session = own.get();
     }
     const std::string full = full_query(query, state);
+    const std::string bare(query);
+
+    // The network sources run at the same time, each on its own thread with
+    // its own session forked from the run's (same User-Agent, time-outs,
+    // deadline, caps and cancel token). Separate sessions keep every source
+    // a plain blocking function with its own connection; one multi handle
+    // would mean rewriting each source as a state machine for no gain at
+    // four requests. `service_hosts`, the queries and `today` are only read.
+    using Call = std::function<GrantRows(HttpSession&, const LogFn&)>;
+    const std::array<Call, 4> calls = {
+        [&](HttpSession& s, const LogFn& l) { return src_grants_gov(s, full, l, service_hosts); },
+        [&](HttpSession& s, const LogFn& l) { return src_usaspending(s, bare, l, service_hosts, today); },
+        [&](HttpSession& s, const LogFn& l) { return src_grantwatch(s, full, l, service_hosts); },
+        [&](HttpSession& s, const LogFn& l) { return src_propublica(s, bare, l, service_hosts); },
+    };
+    // Each source logs into its own buffer; only this thread calls `log`,
+    // releasing a source's lines once it and every source before it are
+    // done, so the log reads in the fixed order without waiting for the last.
+    std::array<std::vector<std::string>, calls.size()> lines;
+    // Set when the run ends early (a source failed in a way it could not
+    // catch, or `log` threw): the sources still running stop at once instead
+    // of finishing work nobody will read.
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    std::array<std::unique_ptr<HttpSession>, calls.size()> sessions;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        sessions[i] = session->fork();
+        sessions[i]->add_cancel_token(stop);
+    }
+    std::vector<std::future<GrantRows>> running;
+    running.reserve(calls.size());
+    // Declared after `running`, so it is set before the futures wait in their
+    // destructors when this function leaves by an exception.
+    const struct StopOnExit {
+        std::atomic_bool& flag;
+        ~StopOnExit() { flag = true; }
+    } stop_on_exit{*stop};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        running.push_back(std::async(std::launch::async, [&calls, &lines, &sessions, i] {
+            const LogFn buffered = [&line_buffer = lines[i]](std::string_view line) { line_buffer.emplace_back(line); };
+            return calls[i](*sessions[i], buffered);
+        }));
+    }
 
     GrantRows rows;
     auto append = [&rows](GrantRows more) {
         for (auto& row : more) rows.push_back(std::move(row));
     };
-    append(src_grants_gov(*session, full, log, service_hosts));
-    append(src_usaspending(*session, query, log, service_hosts, today));
-    append(src_grantwatch(*session, full, log, service_hosts));
-    append(src_propublica(*session, query, log, service_hosts));
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        running[i].wait();
+        for (const auto& line : lines[i]) emit(log, line);
+        append(running[i].get());  // rethrows what the source could not catch
+    }
     append(src_state_lead(query, state, log, service_hosts));
     GrantRows curated = curated_leads_for(query);
     const std::size_t curated_count = curated.size();

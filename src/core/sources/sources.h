@@ -65,8 +65,14 @@ std::string full_query(std::string_view query, std::string_view state);
 
 // One search run: every source in the fixed order (Grants.gov, USAspending,
 // GrantWatch, ProPublica, state lead, curated leads), then dedupe_rows.
-// Without a session a new_session(service_hosts) is used for the run. Throws
-// only what a source cannot catch (none is expected).
+// The four network sources are asked at the same time, each through its own
+// HttpSession::fork() of `session` (without one, of a
+// new_session(service_hosts)), so the caller's time-outs, caps and cancel
+// token hold for every request. Rows and log lines still come in the fixed
+// order: a source's lines are passed to `log` once it and every source
+// before it are done. `log` is called on the calling thread only. Throws
+// only what a source cannot catch (none is expected), after the lines of
+// the sources before it; the sources after it are stopped and stay silent.
 GrantRows run_all_sources(std::string_view query, std::string_view state, const LogFn& log,
                           HttpSession* session = nullptr, const Json& service_hosts = Json(),
                           std::optional<std::chrono::year_month_day> today = std::nullopt);

@@ -137,6 +137,8 @@ void MirelDialog::_refresh_banner() {
     } else {
         m_banner->hide();
     }
+    // Once a provider is chosen the offer has served its purpose.
+    if (m_settings_btn) m_settings_btn->setVisible(_offline());
 }
 
 void MirelDialog::_greet() {

@@ -377,8 +377,15 @@ const Json& CapitalTab::_capital_pipeline() const {
 void CapitalTab::_recalc_capital() {
     if (m_loading) return;
     const CapitalAssumptions a = _capital_from_ui();
-    m_ctx.cfg()["capital"] = a;
-    m_save_timer->start();
+    // When the document already holds exactly this record (the load at
+    // start-up of a saved plan) there is nothing to write.
+    Json record = a;
+    Json& doc = m_ctx.cfg();
+    const auto stored = doc.find("capital");
+    if (stored == doc.end() || *stored != record) {
+        doc["capital"] = std::move(record);
+        m_save_timer->start();
+    }
 
     const Json& pipeline = _capital_pipeline();
     const capital::RevenueProjection proj = capital::revenue_model(a, pipeline);
