@@ -7,6 +7,8 @@
 #include "core/platform/platform.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "core/watch/opportunity_watch.h"
+#include "core/watch/saved_search_news.h"
 #include "ui/dialogs/html_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/help/guide.h"
@@ -106,6 +108,29 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_statusbar = new QStatusBar(this);
     m_statusbar->setObjectName("statusbar");
     setStatusBar(m_statusbar);
+    const auto news_button = [this](const char* name) {
+        auto* b = new QPushButton(m_statusbar);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setVisible(false);
+        m_statusbar->addPermanentWidget(b);
+        return b;
+    };
+    m_news_btn = news_button("saved_search_news_btn");
+    m_news_btn->setToolTip("Show the new results on the Search tab.");
+    connect(m_news_btn, &QPushButton::clicked, this, [this] {
+        m_news_btn->setVisible(false);
+        m_tabs->setCurrentIndex(static_cast<int>(TabId::search));
+        m_search->show_saved_search_news();
+    });
+    m_changes_btn = news_button("pipeline_changes_btn");
+    m_changes_btn->setToolTip("Review the changes on the Pipeline tab.");
+    connect(m_changes_btn, &QPushButton::clicked, this, [this] {
+        m_changes_btn->setVisible(false);
+        m_tabs->setCurrentIndex(static_cast<int>(TabId::pipeline));
+        m_pipeline->review_found_changes();
+    });
 
     _load_all_into_ui();
     _apply_theme();
@@ -117,6 +142,16 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
 
     QTimer::singleShot(500, this, &GrantApp::_maybe_onboard);
     if (m_options.auto_update_check) QTimer::singleShot(1500, this, &GrantApp::_check_for_updates);
+    // Nothing reaches out at start unless the user turned it on.
+    if (json_bool(m_cfg, WATCH_ON_START_KEY)) {
+        QTimer::singleShot(m_options.start_up_watch_delay_ms, this, &GrantApp::_start_up_watch);
+    }
+}
+
+void GrantApp::_start_up_watch() {
+    if (!json_bool(m_cfg, WATCH_ON_START_KEY)) return;
+    m_search->check_saved_searches();
+    if (start_up_check_due(m_cfg, local_today())) m_pipeline->check_for_changes(true);
 }
 
 void GrantApp::_wire_tabs() {
@@ -154,6 +189,20 @@ void GrantApp::_wire_tabs() {
         refresh_tab(TabId::pipeline);
         refresh_tab(TabId::dashboard);
         refresh_tab(TabId::search);
+    });
+
+    // What the background checks found waits in the status bar for a click.
+    connect(m_search, &SearchTab::saved_search_news, this, [this](int count) {
+        m_news_btn->setText(QString("Saved searches: %1 new results").arg(count));
+        m_news_btn->setVisible(true);
+    });
+    connect(m_pipeline, &PipelineTab::changes_found, this, [this](int count, const QString& message) {
+        if (count < 0) {
+            show_status(message, 15000);
+            return;
+        }
+        m_changes_btn->setText(QString("Grants.gov: %1 change(s) to your pipeline").arg(count));
+        m_changes_btn->setVisible(true);
     });
 
     // Dashboard: "How it works" opens the help window.
@@ -498,6 +547,7 @@ void GrantApp::restore_data() {
     _load_all_into_ui();
     _apply_theme();
     m_settings->set_dark_checked(json_bool(m_cfg, "dark"));
+    m_settings->set_watch_checked(json_bool(m_cfg, WATCH_ON_START_KEY));
     m_dialogs->information("Restore complete", "Your data has been restored.");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QFrame;
+class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -46,6 +47,9 @@ struct GrantAppOptions {
     // The silent update check 1.5 s after start; tests turn it off so that
     // nothing reaches for the real update server.
     bool auto_update_check = true;
+    // How long after start the saved searches and the pipeline are checked,
+    // when the user turned that on in Settings.
+    int start_up_watch_delay_ms = 4000;
 };
 
 class GrantApp final : public QMainWindow, public AppContext {
@@ -112,6 +116,9 @@ public:
     WorkerRegistry& workers() override { return *m_workers; }
     Json service_hosts() const override;
     void _startup_deadline_reminder();
+    // The background checks the Settings option turns on: the saved searches
+    // at every start, the pipeline's Grants.gov entries once a day.
+    void _start_up_watch();
     // Overdue and due-soon pipeline entries as of today.
     DeadlineScan _upcoming_and_overdue() const;
     std::vector<SetupStep> _getting_started_status() const;
@@ -173,6 +180,9 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QTabWidget* m_tabs = nullptr;
     QStatusBar* m_statusbar = nullptr;
+    // Clickable news in the status bar, hidden until a background check finds some.
+    QPushButton* m_news_btn = nullptr;
+    QPushButton* m_changes_btn = nullptr;
 
     AgentTab* m_agent = nullptr;
     DashboardTab* m_dashboard = nullptr;

@@ -9,7 +9,9 @@
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
 #include "loopback_server.h"
+#include "ui/dialogs/changes_dialog.h"
 #include "ui/dialogs/mirel_dialog.h"
+#include "ui/dialogs/modal.h"
 #include "ui/grant_app.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
@@ -286,7 +288,10 @@ int main(int argc, char** argv) {
 
     QTabWidget* tabs = window.tabs();
     ui::SearchTab* search = window.search_tab();
-    search->_on_results(results());
+    // Some rows a saved search had not shown before carry the NEW mark.
+    Json rows = results();
+    for (std::size_t i = 0; i < rows.size(); i += 3) rows[i]["_new"] = true;
+    search->_on_results(rows);
     window._log("Searching for 'food pantry' in WA ...");
     window._log("Grants.gov: 14 result(s).");
     window._log("Added to pipeline: Emergency Food and Shelter Program - Phase 42 Local Board Allocation");
@@ -317,6 +322,25 @@ int main(int argc, char** argv) {
 
     modal_names << "help";
     QTimer::singleShot(0, &window, [&window] { window._show_help(); });
+    settle(1500);
+
+    // What "Check for changes" on the Pipeline tab lists.
+    tabs->setCurrentIndex(3);
+    modal_names << "changes";
+    QTimer::singleShot(0, &window, [&window] {
+        const QString able =
+            "Expanding Financial Literacy and Empowerment: Increasing Awareness and Use of ABLE "
+            "Accounts for Americans with Disabilities";
+        const std::vector<ui::ChangeLine> lines = {
+            {able, "Close date", "06/22/2026", "08/03/2026"},
+            {able, "Status", "Forecasted", "Posted"},
+            {"Animal and Veterinary Innovation Centers (U18)", "Award ceiling", "$1,500,000", "$1,200,000"},
+            {"Community Food Projects Competitive Grants Program", "Title",
+             "Community Food Projects Competitive Grants", "Community Food Projects Competitive Grants Program"}};
+        ui::ChangesDialog dialog(lines, 3, 2, 0, &window);
+        dialog.set_ticked(0, true);
+        ui::run_modal(dialog);
+    });
     settle(1500);
 
     // Ask Mirel without a usable model: the built-in answers.

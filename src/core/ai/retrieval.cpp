@@ -300,6 +300,12 @@ std::string _grants_opp_id(const Json& grant) {
     return trim(std::string_view(notes).substr(start, end == std::string::npos ? std::string::npos : end - start));
 }
 
+std::optional<Json> fetch_opportunity_data(HttpSession& session, const std::string& id, const Json& service_hosts) {
+    Json data;
+    if (!fetch_opportunity(session, id, service_hosts, data)) return std::nullopt;
+    return data;
+}
+
 std::string _html_to_text(std::string_view html) { return join(visible_texts(html, true), "\n"); }
 
 std::string fetch_opportunity_details(HttpSession& session, const Json& grant, const LogFn& log,

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,12 @@ std::string fetch_rfp_from_url(HttpSession& session, std::string_view address, c
 // elements are dropped with their contents; every remaining text node is
 // trimmed, empty ones dropped, and the rest joined with newlines.
 std::string _html_to_text(std::string_view html);
+
+// The `data` record of the Grants.gov opportunity `id` (null when the reply
+// has none); nullopt for a reply that is not JSON. Throws HttpError for a
+// transport failure or a failure status.
+std::optional<Json> fetch_opportunity_data(HttpSession& session, const std::string& id,
+                                           const Json& service_hosts = Json());
 
 // The opportunity id of a Grants.gov row: the text after the first "id=" in
 // its Notes up to the next ";" (or the end), trimmed; "" when there is none.

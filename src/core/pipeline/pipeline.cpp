@@ -2,6 +2,7 @@
 
 #include "core/pipeline/pipeline_constants.h"
 #include "core/scoring/scoring.h"
+#include "core/watch/opportunity_watch.h"
 
 #include <cmath>
 
@@ -31,6 +32,9 @@ Json make_pipeline_entry(const Json& grant, const std::string& default_amount) {
     e["Amount"] = default_amount;
     e["Link"] = json_text(grant, "Link");
     e["Notes"] = json_text(grant, "Notes");
+    // A Grants.gov opportunity is remembered so that it can be fetched again
+    // and compared later.
+    if (Json watch = watch_record_from_row(grant); !watch.is_null()) e[std::string(WATCH_KEY)] = std::move(watch);
     return e;
 }
 

@@ -21,7 +21,9 @@ std::string entry_stage(const Json& entry);
 
 // A new entry from a search result (GrantRow) with all seven column fields:
 // "Stage" is "Interested", "Deadline" the row's "Close Date", and "Amount"
-// the given default amount text (the grant's own amount is not used).
+// the given default amount text (the grant's own amount is not used). A
+// Grants.gov row with an opportunity id also gets its watch record
+// (core/watch/opportunity_watch.h).
 Json make_pipeline_entry(const Json& grant, const std::string& default_amount);
 
 // A blank entry: "Stage" "Interested", the six other columns empty.

@@ -5,12 +5,15 @@
 #include "core/pipeline/pipeline_constants.h"
 #include "core/records/records.h"
 #include "core/util/utf8.h"
+#include "core/watch/opportunity_watch.h"
+#include "ui/dialogs/changes_dialog.h"
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/services/export_rows.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/choice_delegate.h"
 #include "ui/widgets/column_fitter.h"
+#include "workers/change_check_worker.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +23,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <map>
+#include <set>
 
 namespace mireldev::ui {
 
@@ -106,6 +111,13 @@ PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
     add_button("Remove selected", "remove_btn", &PipelineTab::remove_selected);
     add_button("Export Pipeline to Excel", "export_pipeline_btn", &PipelineTab::export_pipeline);
     add_button("Recheck deadlines", "recheck_btn", &PipelineTab::_color_pipeline);
+    m_check_btn = new QPushButton("Check for changes", this);
+    m_check_btn->setObjectName("check_changes_btn");
+    m_check_btn->setToolTip(
+        "Fetch every open Grants.gov entry again and list moved deadlines, new statuses, award ceilings and "
+        "titles. You choose which changes to copy in.");
+    connect(m_check_btn, &QPushButton::clicked, this, [this] { check_for_changes(false); });
+    buttons->addWidget(m_check_btn);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 }
@@ -348,6 +360,162 @@ void PipelineTab::_on_double_click(int row, int column) {
     if (!item) return;
     const QString link = item->text().trimmed();
     if (link.startsWith("http")) m_ctx.desktop().open_url(link);
+}
+
+// ---- changes on Grants.gov ----
+
+namespace {
+
+OpportunityNow now_from(const Json& result) {
+    return {json_text(result, "status"), json_text(result, "close_date"), json_text(result, "award_ceiling"),
+            json_text(result, "title")};
+}
+
+// The fetched state of each opportunity id that the service gave.
+std::map<std::string, OpportunityNow> by_id(const Json& results) {
+    std::map<std::string, OpportunityNow> out;
+    for (const auto& r : results) {
+        if (r.is_object() && !r.contains("error")) out[json_text(r, "id")] = now_from(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+void PipelineTab::check_for_changes(bool quiet) {
+    if (m_change_worker.busy()) return;
+    Json ids = Json::array();
+    int skipped = 0;
+    std::set<std::string> asked;
+    for (const auto& entry : pipeline_view()) {
+        const std::string stage = entry_stage(entry);
+        if (stage == "Awarded" || stage == "Declined") continue;
+        if (!is_checked_for_changes(entry)) {
+            ++skipped;
+            continue;
+        }
+        if (asked.insert(watched_id(entry)).second) ids.push_back(watched_id(entry));
+    }
+    if (ids.empty()) {
+        if (!quiet) _show_changes(Json::array(), skipped);
+        return;
+    }
+    if (!quiet) {
+        m_check_btn->setEnabled(false);
+        m_check_btn->setText("Checking...");
+        m_ctx.log(QString("Checking %1 Grants.gov opportunit%2 for changes ...")
+                      .arg(ids.size())
+                      .arg(ids.size() == 1 ? "y" : "ies"));
+    }
+    const auto done = [this] {
+        m_check_btn->setEnabled(true);
+        m_check_btn->setText("Check for changes");
+    };
+    m_ctx.workers().start<workers::ChangeCheckWorker>(&m_change_worker, m_ctx.service_hosts(),
+                                                      {{},
+                                                       [this, done, skipped, quiet](const Json& results) {
+                                                           done();
+                                                           _on_changes_fetched(results, skipped, quiet);
+                                                       },
+                                                       [this, done, quiet](const QString& message) {
+                                                           done();
+                                                           // One line, and nothing changes.
+                                                           const QString line =
+                                                               "Could not check for changes: " + message;
+                                                           m_ctx.log(line);
+                                                           if (quiet) {
+                                                               emit changes_found(-1, line);
+                                                           } else {
+                                                               m_ctx.dialogs().warning("Check for changes", line);
+                                                           }
+                                                       }},
+                                                      ids);
+}
+
+void PipelineTab::_on_changes_fetched(const Json& results, int skipped, bool quiet) {
+    const auto now = by_id(results);
+    // What a check reads for the first time (the award ceiling) is remembered
+    // without asking: it changes no field the user sees.
+    int changes = 0;
+    for (auto& entry : pipeline_list()) {
+        const auto it = now.find(watched_id(entry));
+        if (it == now.end() || !is_checked_for_changes(entry)) continue;
+        entry = learn_unknown_fields(entry, it->second);
+        changes += static_cast<int>(compare_opportunity(entry, it->second).size());
+    }
+    m_ctx.cfg()[std::string(CHANGES_CHECKED_KEY)] = iso_date(local_today());
+    m_ctx.save();
+    if (quiet) {
+        m_found = results;
+        m_found_skipped = skipped;
+        if (changes > 0) emit changes_found(changes, {});
+        return;
+    }
+    m_ctx.log(QString("Grants.gov: %1 change(s) found.").arg(changes));
+    _show_changes(results, skipped);
+}
+
+void PipelineTab::review_found_changes() {
+    const Json results = m_found;
+    const int skipped = m_found_skipped;
+    m_found = Json::array();
+    _show_changes(results, skipped);
+}
+
+void PipelineTab::_show_changes(const Json& results, int skipped) {
+    const auto now = by_id(results);
+    int unreadable = 0;
+    for (const auto& r : results) unreadable += r.is_object() && r.contains("error") ? 1 : 0;
+
+    // The changes as the entries stand now, each with the id of its entry so
+    // that it can be found again after the dialog.
+    struct Found {
+        std::string id;
+        OpportunityChange change;
+    };
+    std::vector<Found> found;
+    std::vector<ChangeLine> lines;
+    std::set<std::string> checked;
+    for (const auto& entry : pipeline_view()) {
+        const std::string id = watched_id(entry);
+        const auto it = now.find(id);
+        if (it == now.end() || !is_checked_for_changes(entry)) continue;
+        checked.insert(id);
+        for (auto& change : compare_opportunity(entry, it->second)) {
+            lines.push_back({qs(json_text(entry, "Title")), qs(change.what), qs(change.old_text), qs(change.new_text)});
+            found.push_back({id, std::move(change)});
+        }
+    }
+    ChangesDialog dialog(lines, static_cast<int>(checked.size()), skipped, unreadable, this);
+    if (run_modal(dialog) != QDialog::Accepted) return;
+    const std::vector<int> ticked = dialog.ticked();
+    if (ticked.empty()) return;
+
+    // Look the entries up again: the document may have moved while the dialog was open.
+    const auto today = local_today();
+    int applied = 0;
+    for (auto& entry : pipeline_list()) {
+        const std::string id = watched_id(entry);
+        if (id.empty()) continue;
+        for (int index : ticked) {
+            const Found& f = found[static_cast<std::size_t>(index)];
+            if (f.id != id) continue;
+            // Applied only while it still holds against the entry as it is.
+            const auto it = now.find(id);
+            bool still = false;
+            for (const auto& c : compare_opportunity(entry, it->second)) {
+                still = still || (c.field == f.change.field && c.new_value == f.change.new_value);
+            }
+            if (!still) continue;
+            apply_change(entry, f.change, today);
+            ++applied;
+        }
+    }
+    if (applied == 0) return;
+    m_ctx.save();
+    m_ctx.log(QString("Applied %1 change(s) from Grants.gov to your pipeline.").arg(applied));
+    _load_pipeline_into_ui();
+    emit pipeline_changed();
 }
 
 }  // namespace mireldev::ui

@@ -3,6 +3,7 @@
 // always entry i of the document's `pipeline` list. Every change is saved at
 // once.
 #include "ui/app_context.h"
+#include "ui/services/worker_registry.h"
 
 #include <QWidget>
 
@@ -37,6 +38,15 @@ public:
     void remove_selected();
     void export_pipeline();
 
+    // Fetches every open entry that came from Grants.gov again (on a worker)
+    // and lists what changed in one dialog; only ticked changes are applied,
+    // with one save. `quiet` (the start-up check) reports through
+    // changes_found instead of a dialog or a box.
+    void check_for_changes(bool quiet = false);
+    // Shows the changes a quiet check found, against the entries as they are now.
+    void review_found_changes();
+    bool checking_changes() const { return m_change_worker.busy(); }
+
     QTableWidget* table() const { return m_table; }
 
 signals:
@@ -46,6 +56,9 @@ signals:
     void obligations_changed();
     // Asks the window to show the first tab whose title contains `text`.
     void goto_tab_requested(const QString& text);
+    // A quiet check found `count` changes (review_found_changes shows them),
+    // or could not reach Grants.gov (`count` -1, `message` says why).
+    void changes_found(int count, const QString& message);
 
 private:
     Json& pipeline_list();
@@ -54,10 +67,17 @@ private:
     void _on_stage_changed(int row, const QString& stage);
     void _offer_obligation(const std::string& title, const std::string& funder, const std::string& deadline);
     void _on_double_click(int row, int column);
+    void _on_changes_fetched(const Json& results, int skipped, bool quiet);
+    void _show_changes(const Json& results, int skipped);
 
     AppContext& m_ctx;
     QTableWidget* m_table;
     ColumnFitter* m_columns = nullptr;
+    QPushButton* m_check_btn = nullptr;
+    WorkerSlot m_change_worker;
+    // What the last quiet check fetched, until the user reviews it.
+    Json m_found = Json::array();
+    int m_found_skipped = 0;
 };
 
 }  // namespace mireldev::ui

@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/scoring/scoring.h"
 #include "core/sources/source_tables.h"
+#include "core/watch/saved_search_news.h"
 #include "ui/services/export_rows.h"
 #include "ui/services/worker_registry.h"
 #include "ui/style_sheets.h"
@@ -20,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +32,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <set>
 
 namespace mireldev::ui {
 
@@ -99,6 +102,34 @@ _SortItem::Kind kind_of(int column) {
     return _SortItem::Kind::text;
 }
 
+// The data role that marks a Title cell of a row not seen before.
+constexpr int NEW_ROLE = Qt::UserRole + 1;
+
+// A small "NEW" pill in the banner red, drawn once: the Title cell shows it
+// as its icon, so the cell's text (which the row actions read) stays the title.
+const QIcon& new_marker() {
+    static const QIcon icon = [] {
+        const qreal scale = 2.0;  // sharp on high-density screens
+        QPixmap pixmap(QSize(34, 16) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xd2, 0x26, 0x30));
+        p.drawRoundedRect(QRectF(0, 1, 34, 14), 7, 7);
+        QFont f;
+        f.setPixelSize(9);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 1, 34, 14), Qt::AlignCenter, "NEW");
+        p.end();
+        return QIcon(pixmap);
+    }();
+    return icon;
+}
+
 QPushButton* button(const QString& text, const char* name, QWidget* parent = nullptr) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -156,7 +187,11 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setSortIndicator(kWin, Qt::DescendingOrder);
     m_table->setSortingEnabled(true);
+    // Sorting moves rows; the "Only new" filter follows its rows.
+    connect(m_table->model(), &QAbstractItemModel::layoutChanged, this, [this] { apply_new_filter(); });
     m_table->setMinimumHeight(120);
+    // Room for the whole NEW mark, which is wider than an ordinary icon.
+    m_table->setIconSize(QSize(34, 16));
     // Columns fit their contents; Notes and Link stop at 260 and 220 px, and
     // when room is short the long texts give way before Close Date does.
     m_columns = new ColumnFitter(m_table, kTitle, 240,
@@ -265,6 +300,12 @@ QWidget* SearchTab::build_search_group() {
     grid->addWidget(m_saved_combo, 1, 1);
     grid->addWidget(save, 1, 2, 1, 2);
     grid->addWidget(del, 1, 4, 1, 2);
+    m_only_new_check = new QCheckBox("Only new");
+    m_only_new_check->setObjectName("only_new_check");
+    m_only_new_check->setToolTip("Show only the results a saved search had not shown before.");
+    m_only_new_check->setEnabled(false);
+    connect(m_only_new_check, &QCheckBox::toggled, this, &SearchTab::apply_new_filter);
+    grid->addWidget(m_only_new_check, 1, 6);
     grid->setColumnStretch(1, 1);
     return group;
 }
@@ -387,6 +428,8 @@ void SearchTab::search_all_sources() {
     const QString quote = (term.contains('\'') && !term.contains('"')) ? "\"" : "'";
     _log("Searching for " + quote + term + quote + (state.isEmpty() ? QString() : " in " + state) + " ...");
     set_busy(true);
+    m_run_term = term;
+    m_run_state = state;
     m_workers.start<workers::SearchWorker>(
         &m_worker, json_object(m_ctx.cfg(), "service_hosts"),
         {[this](const QString& line) { _log(line); }, [this](const Json& rows) { _on_results(rows); },
@@ -394,11 +437,11 @@ void SearchTab::search_all_sources() {
         term, state, m_zip_input->text());
 }
 
-void SearchTab::_on_results(const Json& rows) {
+Json SearchTab::scored_rows(const Json& rows, const QString& term, const QString& state_text) const {
     const OrgProfile profile = m_ctx.profile();
-    KeywordSet kw = keywords(m_search_input->text().toStdString());
+    KeywordSet kw = keywords(term.toStdString());
     for (const auto& k : keywords(profile.program)) kw.insert(k);
-    const std::string state = m_state_combo->currentText().trimmed().toStdString();
+    const std::string state = state_text.trimmed().toStdString();
     if (!state.empty()) {
         for (const auto& k : keywords(state_name(state))) kw.insert(k);
     }
@@ -414,8 +457,33 @@ void SearchTab::_on_results(const Json& rows) {
     std::stable_sort(scored.begin(), scored.end(), [](const Json& a, const Json& b) {
         return percent_value(qs(json_text(a, "Win"))) > percent_value(qs(json_text(b, "Win")));
     });
-    m_results = Json::array();
-    for (auto& r : scored) m_results.push_back(std::move(r));
+    Json out = Json::array();
+    for (auto& r : scored) out.push_back(std::move(r));
+    return out;
+}
+
+int SearchTab::note_saved_run(Json& rows, const QString& term, const QString& state, QString* since) {
+    const int index =
+        find_saved_search(json_array(m_ctx.cfg(), "saved_searches"), term.toStdString(), state.toStdString());
+    if (index < 0) return -1;
+    const Json record = json_array(m_ctx.cfg(), "saved_searches")[static_cast<std::size_t>(index)];
+    const SavedSearchRun run = note_saved_search_run(record, rows, local_today());
+    for (std::size_t i = 0; i < rows.size() && i < run.is_new.size(); ++i) {
+        if (run.is_new[i]) rows[i]["_new"] = true;
+    }
+    // Looked up again: the list is the document's, and nothing ran since the read.
+    Json& list = m_ctx.cfg()["saved_searches"];
+    list[static_cast<std::size_t>(index)] = run.record;
+    m_ctx.save();
+    if (since) *since = run.first_run ? QString() : (run.since.empty() ? QString("the last run") : qs(run.since));
+    return run.first_run ? -2 : run.new_count;
+}
+
+void SearchTab::_on_results(const Json& rows) {
+    m_results = scored_rows(rows, m_search_input->text(), m_state_combo->currentText());
+    QString since;
+    const int fresh = note_saved_run(m_results, m_run_term, m_run_state, &since);
+    if (fresh >= 0) _log(QString("%1 new since %2").arg(fresh).arg(since));
     m_ctx.cfg()["has_searched"] = true;
     _populate_results();
     m_export_btn->setEnabled(!m_results.empty());
@@ -490,12 +558,33 @@ void SearchTab::_populate_results() {
                 item->setForeground(dark_text);
             }
             if (in_pipeline) item->setBackground(green_bg);
+            if (c == kTitle && json_bool(row, "_new")) {
+                item->setIcon(new_marker());
+                item->setData(NEW_ROLE, true);
+                item->setToolTip("New since this saved search last ran");
+            }
             m_table->setItem(r, c, item);
         }
     }
     m_table->setSortingEnabled(true);
     m_columns->refit();
+    bool any_new = false;
+    for (const auto& row : m_results) any_new = any_new || json_bool(row, "_new");
+    {
+        const QSignalBlocker quiet(m_only_new_check);
+        if (!any_new) m_only_new_check->setChecked(false);
+        m_only_new_check->setEnabled(any_new);
+    }
+    apply_new_filter();
     _update_row_buttons();
+}
+
+void SearchTab::apply_new_filter() {
+    const bool only_new = m_only_new_check->isChecked();
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        const QTableWidgetItem* title = m_table->item(r, kTitle);
+        m_table->setRowHidden(r, only_new && !(title && title->data(NEW_ROLE).toBool()));
+    }
 }
 
 std::optional<Json> SearchTab::_selected_grant() const {
@@ -594,5 +683,68 @@ void SearchTab::export_results() {
 QString SearchTab::draft_type() const { return m_draft_type_combo->currentText(); }
 QString SearchTab::funder_questions() const { return m_funder_q_input->text(); }
 bool SearchTab::auto_fetch_rfp() const { return m_autofetch_check->isChecked(); }
+
+// ---- saved searches checked in the background ----
+
+void SearchTab::check_saved_searches() {
+    if (checking_saved_searches()) return;
+    m_bg_queue.clear();
+    m_bg_rows = Json::array();
+    m_bg_new = 0;
+    for (const auto& s : json_array(m_ctx.cfg(), "saved_searches")) {
+        const QString term = qs(json_text(s, "term")).trimmed();
+        const QString state = qs(json_text(s, "state")).trimmed();
+        if (!term.isEmpty() || !state.isEmpty()) m_bg_queue.emplace_back(term, state);
+    }
+    std::reverse(m_bg_queue.begin(), m_bg_queue.end());  // taken from the back, in stored order
+    run_next_saved_search();
+}
+
+void SearchTab::run_next_saved_search() {
+    if (m_bg_queue.empty()) {
+        if (m_bg_new > 0) {
+            _log(QString("Saved searches: %1 new results").arg(m_bg_new));
+            emit saved_search_news(m_bg_new);
+        }
+        return;
+    }
+    const auto [term, state] = m_bg_queue.back();
+    m_bg_queue.pop_back();
+    // One at a time; their progress lines stay out of the activity log.
+    m_workers.start<workers::SearchWorker>(&m_bg_worker, json_object(m_ctx.cfg(), "service_hosts"),
+                                           {{},
+                                            [this, term, state](const Json& rows) {
+                                                Json scored = scored_rows(rows, term, state);
+                                                const int fresh = note_saved_run(scored, term, state);
+                                                if (fresh > 0) {
+                                                    m_bg_new += fresh;
+                                                    std::set<std::string> shown;
+                                                    for (const auto& r : m_bg_rows) shown.insert(row_key(r));
+                                                    for (auto& r : scored) {
+                                                        if (shown.insert(row_key(r)).second)
+                                                            m_bg_rows.push_back(std::move(r));
+                                                    }
+                                                }
+                                                run_next_saved_search();
+                                            },
+                                            [this](const QString&) { run_next_saved_search(); }},
+                                           term, state, QString());
+}
+
+void SearchTab::show_saved_search_news() {
+    if (m_bg_rows.empty() || busy()) return;
+    // Highest chance first across the searches, as one search would list them.
+    std::vector<Json> rows(m_bg_rows.begin(), m_bg_rows.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+        return percent_value(qs(json_text(a, "Win"))) > percent_value(qs(json_text(b, "Win")));
+    });
+    m_results = Json::array();
+    for (auto& r : rows) m_results.push_back(std::move(r));
+    m_ctx.cfg()["has_searched"] = true;
+    _populate_results();
+    m_only_new_check->setChecked(m_only_new_check->isEnabled());
+    m_export_btn->setEnabled(!m_results.empty());
+    _log(QString("Showing %1 new result(s) of your saved searches.").arg(m_bg_new));
+}
 
 }  // namespace mireldev::ui

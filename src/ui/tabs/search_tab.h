@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QWidget>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -41,6 +43,14 @@ public:
     void save_search();
     void delete_saved_search();
     void export_results();
+
+    // Runs every saved search in the background, one after another, and
+    // remembers their new rows; saved_search_news reports the total.
+    void check_saved_searches();
+    bool checking_saved_searches() const { return m_bg_worker.busy() || !m_bg_queue.empty(); }
+    // Shows the rows the background check found (new ones marked, only new
+    // ones shown).
+    void show_saved_search_news();
     // The grant of the table's current row, rebuilt from its visible cells;
     // nothing when no row is current.
     std::optional<Json> _selected_grant() const;
@@ -90,6 +100,8 @@ public:
 
 signals:
     void add_to_pipeline_requested(const mireldev::Json& grant);
+    // The background check of the saved searches found `count` new rows.
+    void saved_search_news(int count);
 
 private:
     QWidget* build_search_group();
@@ -99,11 +111,27 @@ private:
     void update_progress();
     void recall_saved(int index);
     void open_portal();
+    // The rows with Fit, Win and their reasons, sorted by Win (stable).
+    Json scored_rows(const Json& rows, const QString& term, const QString& state) const;
+    // Compares the rows of a saved search's run with what it showed before,
+    // marks the new ones ("_new") and stores its seen list. -1 when the term
+    // and state are not a saved search.
+    int note_saved_run(Json& rows, const QString& term, const QString& state, QString* since = nullptr);
+    void apply_new_filter();
+    void run_next_saved_search();
 
     AppContext& m_ctx;
     WorkerRegistry& m_workers;
     Json m_results = Json::array();
     WorkerSlot m_worker;
+    // The term and state of the search that is running.
+    QString m_run_term;
+    QString m_run_state;
+    // The background check of the saved searches.
+    WorkerSlot m_bg_worker;
+    std::vector<std::pair<QString, QString>> m_bg_queue;
+    Json m_bg_rows = Json::array();
+    int m_bg_new = 0;
     WorkerSlot m_ai_worker;
     WorkerSlot m_rfp_worker;
     WorkerSlot m_explain_worker;
@@ -124,6 +152,7 @@ private:
     QLineEdit* m_zip_input = nullptr;
     QPushButton* m_search_btn = nullptr;
     QComboBox* m_saved_combo = nullptr;
+    QCheckBox* m_only_new_check = nullptr;
     QComboBox* m_draft_type_combo = nullptr;
     QLineEdit* m_funder_q_input = nullptr;
     QCheckBox* m_autofetch_check = nullptr;

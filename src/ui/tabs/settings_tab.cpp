@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/storage/storage.h"
 #include "core/util/utf8.h"
+#include "core/watch/saved_search_news.h"
 #include "ui/text_conv.h"
 
 #include <QCheckBox>
@@ -182,7 +183,9 @@ QWidget* SettingsTab::build_ai_group() {
 
 QWidget* SettingsTab::build_data_group() {
     auto* group = new QGroupBox("Data && Appearance");
-    auto* row = new QHBoxLayout(group);
+    auto* column = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
     auto* backup = new QPushButton("Backup All Data...");
     backup->setObjectName("backup_btn");
     auto* restore = new QPushButton("Restore From Backup...");
@@ -197,6 +200,19 @@ QWidget* SettingsTab::build_data_group() {
     row->addWidget(restore);
     row->addWidget(m_dark_check);
     row->addStretch(1);
+
+    // Off unless the user asks: it reaches out to the grant services at start.
+    m_watch_check = new QCheckBox("Check my saved searches when MirelDev starts");
+    m_watch_check->setObjectName("watch_on_start_check");
+    m_watch_check->setToolTip(
+        "After start-up, run your saved searches in the background and, once a day, fetch your Grants.gov "
+        "pipeline entries again. The status bar says what is new or changed.");
+    m_watch_check->setChecked(json_bool(m_ctx.cfg(), std::string(WATCH_ON_START_KEY)));
+    connect(m_watch_check, &QCheckBox::toggled, this, [this](bool on) {
+        m_ctx.cfg()[std::string(WATCH_ON_START_KEY)] = on;
+        m_ctx.save();
+    });
+    column->addWidget(m_watch_check);
     return group;
 }
 
@@ -216,6 +232,11 @@ QWidget* SettingsTab::build_about_group() {
     row->addWidget(m_update_btn);
     row->addStretch(1);
     return group;
+}
+
+void SettingsTab::set_watch_checked(bool on) {
+    const QSignalBlocker block(m_watch_check);
+    m_watch_check->setChecked(on);
 }
 
 void SettingsTab::set_dark_checked(bool on) {

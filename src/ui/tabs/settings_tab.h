@@ -39,6 +39,8 @@ public:
     // The whole provider store, id -> ProviderSettings record, in insertion order.
     const Json& provider_store() const { return m_store; }
     void set_dark_checked(bool on);
+    // Shows the document's "check on start" setting again (after a restore).
+    void set_watch_checked(bool on);
 
     // The update button, driven by the window's manual update check.
     QPushButton* update_btn() const { return m_update_btn; }
@@ -83,6 +85,7 @@ private:
     QLineEdit* m_baseurl_input = nullptr;
     QLabel* m_signup_link = nullptr;
     QCheckBox* m_dark_check = nullptr;
+    QCheckBox* m_watch_check = nullptr;
     QPushButton* m_update_btn = nullptr;
 };
 

@@ -1,0 +1,419 @@
+// Saved searches that show what is new, and pursued Grants.gov opportunities
+// watched for changes, driven through the real window against loopback
+// services that replay recorded Grants.gov bodies (copies changed where a
+// test needs a moved date or a new row).
+#include "core/pipeline/pipeline.h"
+#include "core/storage/secret_store.h"
+#include "core/storage/storage.h"
+#include "core/watch/saved_search_news.h"
+#include "loopback_server.h"
+#include "scripted_services.h"
+#include "temp_home.h"
+#include "ui/dialogs/changes_dialog.h"
+#include "ui/grant_app.h"
+#include "ui/tabs/pipeline_tab.h"
+#include "ui/tabs/search_tab.h"
+#include "ui/tabs/settings_tab.h"
+#include "ui/text_conv.h"
+#include "ui_test_helpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace mireldev;
+using mireldev::ui::qs;
+using testsupport::AppHarness;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+using uitest::ScopedModalRunner;
+
+namespace {
+
+constexpr int TITLE_COL = 3;
+const std::string SEARCH_FIXTURE = "grantsgov/v1-search2-food-security-posted-rows5.json";
+const std::string OPPORTUNITY_FIXTURE = "grantsgov/v1-fetchOpportunity-361403-with-pdf-attachment-redacted.json";
+
+Reply ok(std::string body) {
+    Reply r;
+    r.body = std::move(body);
+    return r;
+}
+
+Json fixture_json(const std::string& name) { return Json::parse(testsupport::fixture_text(name)); }
+
+// The recorded search reply with only its first `hits` hits.
+std::string search_reply(std::size_t hits) {
+    Json body = fixture_json(SEARCH_FIXTURE);
+    Json& list = body["data"]["oppHits"];
+    while (list.size() > hits) list.erase(list.size() - 1);
+    return body.dump();
+}
+
+class WatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_secret_store(std::make_shared<MemorySecretStore>());
+        doc = Json::object();
+        const std::string base = server.base_url();
+        doc["service_hosts"] = {{"grants_gov_api", base},
+                                {"usaspending_api", base},
+                                {"grantwatch", base},
+                                {"propublica_api", base},
+                                {"web_search", "https://search.test"}};
+        doc["profile"] = {{"program", "food pantry"}, {"amount_value", 25000}, {"amount", "$25,000"}};
+        doc["onboarded"] = true;  // no welcome dialog in the way
+    }
+    void TearDown() override { set_secret_store(nullptr); }
+
+    static void recall(AppHarness& h, int index) {
+        auto* saved = uitest::find<QComboBox>(h.app->search_tab(), "saved_combo");
+        saved->setCurrentIndex(index);
+        emit saved->activated(index);
+        ASSERT_TRUE(uitest::settle(h.app->workers()));
+        ASSERT_FALSE(h.app->search_tab()->busy());
+    }
+    static QStringList new_titles(QTableWidget* table) {
+        QStringList out;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem* item = table->item(r, TITLE_COL);
+            if (item && item->data(Qt::UserRole + 1).toBool()) out << item->text();
+        }
+        return out;
+    }
+    static int visible_rows(QTableWidget* table) {
+        int n = 0;
+        for (int r = 0; r < table->rowCount(); ++r) n += table->isRowHidden(r) ? 0 : 1;
+        return n;
+    }
+    static QString log_text(AppHarness& h) { return h.app->search_tab()->activity_log()->toPlainText(); }
+
+    Json doc;
+    LoopbackServer server;
+};
+
+}  // namespace
+
+// ---- saved searches ----
+
+TEST_F(WatchTest, RecalledSavedSearchMarksExactlyTheRowsAddedSinceItsLastRun) {
+    doc["saved_searches"] = Json::array({{{"term", "food security"}, {"state", ""}}});  // as older documents hold it
+    save_config(doc);
+    server.route_sequence("POST", "/v1/api/search2", {ok(search_reply(3)), ok(search_reply(5))});
+    AppHarness h;
+    auto* table = h.app->search_tab()->results_table();
+    auto* only_new = uitest::find<QCheckBox>(h.app->search_tab(), "only_new_check");
+
+    recall(h, 1);
+    ASSERT_GT(table->rowCount(), 3);
+    EXPECT_TRUE(new_titles(table).isEmpty()) << "a first run marks nothing";
+    EXPECT_FALSE(log_text(h).contains("new since"));
+    EXPECT_FALSE(only_new->isEnabled());
+
+    recall(h, 1);
+    const Json hits = fixture_json(SEARCH_FIXTURE)["data"]["oppHits"];
+    QStringList added = {qs(hits[3]["title"].get<std::string>()), qs(hits[4]["title"].get<std::string>())};
+    QStringList marked = new_titles(table);
+    marked.sort();
+    added.sort();
+    EXPECT_EQ(marked, added);
+    EXPECT_TRUE(log_text(h).contains("2 new since " + qs(uitest::due_in(0)))) << log_text(h).toStdString();
+    // The marker leaves the title text alone: the row actions read it.
+    table->setCurrentCell(0, TITLE_COL);
+    EXPECT_EQ(qs(json_text(*h.app->search_tab()->_selected_grant(), "Title")), table->item(0, TITLE_COL)->text());
+
+    ASSERT_TRUE(only_new->isEnabled());
+    only_new->setChecked(true);
+    EXPECT_EQ(visible_rows(table), 2);
+    // Sorting moves rows; the filter follows them.
+    table->horizontalHeader()->setSortIndicator(TITLE_COL, Qt::AscendingOrder);
+    EXPECT_EQ(visible_rows(table), 2);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (!table->isRowHidden(r)) {
+            EXPECT_TRUE(added.contains(table->item(r, TITLE_COL)->text()));
+        }
+    }
+    only_new->setChecked(false);
+    EXPECT_EQ(visible_rows(table), table->rowCount());
+
+    // The seen keys are in the saved document, with the search.
+    const Json saved = load_config()["saved_searches"][0];
+    EXPECT_EQ(saved["term"], "food security");
+    EXPECT_EQ(saved["last_run"].get<std::string>().size(), 10u);
+    EXPECT_GE(saved["seen"].size(), 5u);
+}
+
+TEST_F(WatchTest, SeenListStaysWithinItsBoundOverAHundredRuns) {
+    Json seen = Json::array();
+    for (std::size_t i = 0; i < SEEN_KEYS_MAX - 10; ++i) seen.push_back("Old|row " + std::to_string(i));
+    doc["saved_searches"] = Json::array({{{"term", "food security"}, {"state", ""}, {"seen", seen}}});
+    save_config(doc);
+    // Every run brings five opportunities that were never listed before.
+    std::atomic_int run{0};
+    server.route_handler("POST", "/v1/api/search2", [&run](const testsupport::RecordedRequest&) {
+        Json body = Json::parse(search_reply(5));
+        const int n = run++;
+        for (std::size_t i = 0; i < 5; ++i) {
+            body["data"]["oppHits"][i]["number"] = "RUN-" + std::to_string(n) + "-" + std::to_string(i);
+        }
+        return ok(body.dump());
+    });
+    AppHarness h;
+    for (int i = 0; i < 100; ++i) {
+        recall(h, 1);
+        if (i > 0) {
+            ASSERT_EQ(new_titles(h.app->search_tab()->results_table()).size(), 5) << "run " << i;
+        }
+    }
+    const Json kept = load_config()["saved_searches"][0]["seen"];
+    ASSERT_EQ(kept.size(), SEEN_KEYS_MAX);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), Json("opp:RUN-99-4")), 1);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), Json("Old|row 0")), 0) << "the oldest keys go first";
+}
+
+// ---- pursued opportunities watched for changes ----
+
+namespace {
+
+// A pipeline as "Add to Pipeline" leaves it: two open Grants.gov entries, one
+// awarded, one older entry without an opportunity id.
+Json watched_pipeline() {
+    const Json hits = fixture_json(SEARCH_FIXTURE)["data"]["oppHits"];
+    const auto row = [](const Json& hit, const std::string& status, const std::string& close) {
+        return Json{{"Source", "Grants.gov"},
+                    {"Title", hit["title"]},
+                    {"Funder", hit["agency"]},
+                    {"Status", status},
+                    {"Close Date", close},
+                    {"Link", "https://www.grants.gov/search-results-detail/" + hit["id"].get<std::string>()},
+                    {"Notes", "id=" + hit["id"].get<std::string>() + "; Opp #" + hit["number"].get<std::string>()}};
+    };
+    Json list = Json::array();
+    list.push_back(make_pipeline_entry(row(hits[0], "Forecasted", "08/03/2026"), "$25,000"));  // now posted
+    list.push_back(make_pipeline_entry(row(hits[1], "Posted", "05/12/2028"), "$25,000"));      // date moves
+    Json awarded = make_pipeline_entry(row(hits[2], "Posted", "01/01/2027"), "$9,000");
+    awarded["Stage"] = "Awarded";
+    list.push_back(awarded);
+    list.push_back(Json{{"Title", "Older entry"},
+                        {"Funder", "USDA"},
+                        {"Stage", "Applying"},
+                        {"Deadline", ""},
+                        {"Amount", ""},
+                        {"Link", ""},
+                        {"Notes", "id=1; Opp #X"}});
+    return list;
+}
+
+// fetchOpportunity: the recorded reply for the first entry (posted since);
+// for the second a copy of it retitled as that opportunity, its close date
+// moved to 06/30/2028.
+void route_opportunities(LoopbackServer& server) {
+    const Json hits = fixture_json(SEARCH_FIXTURE)["data"]["oppHits"];
+    const std::string second_id = hits[1]["id"];
+    const std::string second_title = hits[1]["title"];
+    server.route_handler("POST", "/v1/api/fetchOpportunity",
+                         [second_id, second_title](const testsupport::RecordedRequest& req) {
+                             const Json asked = Json::parse(req.body, nullptr, false);
+                             Json body = fixture_json(OPPORTUNITY_FIXTURE);
+                             if (json_text(asked, "opportunityId") == second_id) {
+                                 body["data"]["opportunityTitle"] = second_title;
+                                 body["data"]["synopsis"]["responseDateStr"] = "2028-06-30-00-00-00";
+                                 body["data"]["synopsis"]["responseDate"] = "Jun 30, 2028 12:00:00 AM EDT";
+                             }
+                             return ok(body.dump());
+                         });
+}
+
+}  // namespace
+
+TEST_F(WatchTest, ChangesDialogListsAMovedDateAndAPostedForecastAndAppliesOnlyTheTicked) {
+    doc["pipeline"] = watched_pipeline();
+    save_config(doc);
+    route_opportunities(server);
+    AppHarness h;
+    ui::PipelineTab* tab = h.app->pipeline_tab();
+    const Json before = h.app->cfg()["pipeline"];
+
+    std::vector<QStringList> lines;
+    QString summary;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* changes = dynamic_cast<ui::ChangesDialog*>(&d);
+        if (!changes) {
+            d.reject();
+            return d.result();
+        }
+        auto& dialog = *changes;
+        summary = dialog.summary()->text();
+        for (int r = 0; r < dialog.table()->rowCount(); ++r) {
+            QStringList line;
+            for (int c = 0; c < 4; ++c) line << dialog.table()->item(r, c)->text();
+            lines.push_back(line);
+        }
+        EXPECT_FALSE(dialog.apply_button()->isEnabled()) << "nothing is ticked at first";
+        for (int r = 0; r < dialog.table()->rowCount(); ++r) {
+            if (dialog.table()->item(r, 1)->text() == "Close date") dialog.set_ticked(r, true);
+        }
+        dialog.apply_button()->click();
+        return d.result();
+    });
+    uitest::find<QPushButton>(tab, "check_changes_btn")->click();
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+
+    const QString first = qs(json_text(before[0], "Title"));
+    const QString second = qs(json_text(before[1], "Title"));
+    ASSERT_EQ(lines.size(), 2u) << summary.toStdString();
+    EXPECT_EQ(lines[0], (QStringList{first, "Status", "Forecasted", "Posted"}));
+    EXPECT_EQ(lines[1], (QStringList{second, "Close date", "05/12/2028", "06/30/2028"}));
+    EXPECT_TRUE(summary.contains("1 entry was skipped")) << summary.toStdString();
+    // Awarded entries and the entry without an id are not fetched.
+    EXPECT_EQ(server.request_count(), 2u);
+
+    const Json after = load_config()["pipeline"];
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[1]["Deadline"], "06/30/2028");
+    EXPECT_EQ(after[1]["Amount"], before[1]["Amount"]);
+    EXPECT_EQ(after[1]["Title"], before[1]["Title"]);
+    EXPECT_EQ(tab->table()->item(1, 3)->text(), "06/30/2028");
+    // The unticked status change left the first entry as it was.
+    EXPECT_EQ(after[0]["Notes"], before[0]["Notes"]);
+    EXPECT_EQ(after[0]["grants_gov"]["status"], "Forecasted");
+    EXPECT_EQ(after[0]["Deadline"], before[0]["Deadline"]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(after[3], before[3]);
+
+    // Checked again: the applied change is gone, the unticked one remains.
+    lines.clear();
+    ScopedModalRunner look([&](QDialog& d) {
+        auto* changes = dynamic_cast<ui::ChangesDialog*>(&d);
+        if (!changes) {
+            d.reject();
+            return d.result();
+        }
+        auto& dialog = *changes;
+        for (int r = 0; r < dialog.table()->rowCount(); ++r) lines.push_back({dialog.table()->item(r, 1)->text()});
+        d.reject();
+        return d.result();
+    });
+    uitest::find<QPushButton>(tab, "check_changes_btn")->click();
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], QStringList{"Status"});
+}
+
+TEST_F(WatchTest, UnreachableGrantsGovShowsOneLineAndChangesNothing) {
+    doc["pipeline"] = watched_pipeline();
+    doc["service_hosts"]["grants_gov_api"] = "http://127.0.0.1:" + std::to_string(testsupport::refused_port());
+    save_config(doc);
+    const Json pipeline_before = load_config()["pipeline"];
+    int dialogs = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
+        d.reject();
+        return d.result();
+    });
+    AppHarness h;
+    uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->click();
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+
+    EXPECT_EQ(dialogs, 0);
+    const auto box = h.state->last("warning");
+    EXPECT_EQ(box.title, "Check for changes");
+    EXPECT_EQ(box.text.toStdString(), "Could not check for changes: Grants.gov unavailable (connection refused).");
+    EXPECT_FALSE(box.text.contains('\n'));
+    const Json after = load_config();
+    EXPECT_EQ(after["pipeline"], pipeline_before);
+    EXPECT_FALSE(after.contains("changes_checked"));
+    EXPECT_TRUE(uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->isEnabled());
+}
+
+// ---- the start-up checks ----
+
+TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
+    doc["saved_searches"] = Json::array({{{"term", "food security"}, {"state", ""}}});
+    doc["pipeline"] = watched_pipeline();
+    save_config(doc);
+    server.route_sequence("POST", "/v1/api/search2", {ok(search_reply(3)), ok(search_reply(5))});
+    route_opportunities(server);
+    const auto start = [] {
+        return std::make_unique<ui::GrantApp>(
+            std::make_unique<testsupport::ScriptedDialogs>(std::make_shared<testsupport::ScriptState>()),
+            std::make_unique<testsupport::ScriptedDesktop>(std::make_shared<testsupport::ScriptState>()),
+            ui::GrantAppOptions{false, 50});
+    };
+
+    {  // Off (the default): nothing reaches out.
+        auto app = start();
+        EXPECT_FALSE(uitest::wait_until([&] { return server.request_count() > 0; }, 800));
+        EXPECT_FALSE(app->findChild<QPushButton*>("saved_search_news_btn")->isVisible());
+        // The user runs the saved search once, by hand.
+        auto* saved = uitest::find<QComboBox>(app->search_tab(), "saved_combo");
+        saved->setCurrentIndex(1);
+        emit saved->activated(1);
+        ASSERT_TRUE(uitest::settle(app->workers()));
+    }
+
+    Json on = load_config();
+    on[std::string(WATCH_ON_START_KEY)] = true;
+    save_config(on);
+    int dialogs = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
+        d.reject();
+        return d.result();
+    });
+    auto app = start();
+    app->show();
+    auto* news = app->findChild<QPushButton*>("saved_search_news_btn");
+    auto* changes = app->findChild<QPushButton*>("pipeline_changes_btn");
+    ASSERT_TRUE(uitest::wait_until([&] { return news->isVisible() && changes->isVisible(); }, 30000));
+    ASSERT_TRUE(uitest::settle(app->workers()));
+    EXPECT_EQ(news->text().toStdString(), "Saved searches: 2 new results");
+    EXPECT_EQ(changes->text().toStdString(), "Grants.gov: 2 change(s) to your pipeline");
+    EXPECT_EQ(dialogs, 0) << "the start-up check shows no dialog";
+    EXPECT_EQ(json_text(load_config(), "changes_checked").size(), 10u);
+
+    news->click();
+    EXPECT_EQ(app->tabs()->currentIndex(), 2);
+    auto* table = app->search_tab()->results_table();
+    EXPECT_TRUE(uitest::find<QCheckBox>(app->search_tab(), "only_new_check")->isChecked());
+    EXPECT_EQ(visible_rows(table), 2);
+    EXPECT_FALSE(news->isVisible());
+
+    changes->click();
+    EXPECT_EQ(app->tabs()->currentIndex(), 3);
+    EXPECT_EQ(dialogs, 1);
+    app.reset();
+
+    // Started again the same day: the saved searches run, the pipeline is not fetched again.
+    const auto fetched = [&] {
+        int n = 0;
+        for (const auto& r : server.requests()) n += r.path == "/v1/api/fetchOpportunity" ? 1 : 0;
+        return n;
+    };
+    const int fetched_once = fetched();
+    const std::size_t searched_once = server.request_count() - static_cast<std::size_t>(fetched_once);
+    app = start();
+    ASSERT_TRUE(uitest::wait_until(
+        [&] { return server.request_count() - static_cast<std::size_t>(fetched()) > searched_once; }, 30000));
+    ASSERT_TRUE(uitest::settle(app->workers()));
+    EXPECT_EQ(fetched(), fetched_once);
+}
+
+TEST_F(WatchTest, StartUpOptionIsOffByDefaultAndSavedAtOnce) {
+    save_config(doc);
+    AppHarness h;
+    auto* check = uitest::find<QCheckBox>(h.app->settings_tab(), "watch_on_start_check");
+    EXPECT_EQ(check->text(), "Check my saved searches when MirelDev starts");
+    EXPECT_FALSE(check->isChecked());
+    check->setChecked(true);
+    EXPECT_TRUE(json_bool(load_config(), WATCH_ON_START_KEY));
+    check->setChecked(false);
+    EXPECT_FALSE(json_bool(load_config(), WATCH_ON_START_KEY, true));
+}
