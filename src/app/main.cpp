@@ -1,5 +1,6 @@
 #include "app/app_mutex.h"
 #include "core/constants.h"
+#include "core/platform/platform.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
 #include "ui/services/termination.h"
@@ -10,6 +11,9 @@
 int main(int argc, char** argv) {
     // libcurl's global state must exist before any worker thread starts.
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Catch end requests from the start: one that arrives while the window is
+    // still being built waits in the pipe and closes it, saving, once shown.
+    mireldev::platform::termination_request_fd();
     mireldev::app::_claim_app_mutex();
     int rc = 0;
     {
