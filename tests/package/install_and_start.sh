@@ -58,7 +58,10 @@ cp "$DOC" "$WORK/before.json"
 export QT_QPA_PLATFORM=offscreen
 start=$(date +%s)
 status=0
-timeout --preserve-status --kill-after=30 4 "$ROOT/usr/bin/mireldev" >"$WORK/run.log" 2>&1 || status=$?
+# --foreground: the request goes to the program once. Without it timeout also
+# signals its whole process group, so the program gets two at once, and a
+# second request is meant to end it without saving.
+timeout --foreground --preserve-status --kill-after=30 4 "$ROOT/usr/bin/mireldev" >"$WORK/run.log" 2>&1 || status=$?
 elapsed=$(($(date +%s) - start))
 if [ "$status" -ne 0 ]; then
   cat "$WORK/run.log" >&2
