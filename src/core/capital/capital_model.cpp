@@ -44,17 +44,6 @@ auto lever_of(Self& a, std::string_view key) -> decltype(&a.engine1_base) {
     return nullptr;
 }
 
-std::optional<double> parse_decimal(std::string_view text) {
-    std::string s = trim(text);
-    if (!s.empty() && s.front() == '+') s.erase(0, 1);
-    if (s.empty()) return std::nullopt;
-    double v = 0.0;
-    const char* end = s.data() + s.size();
-    const auto [ptr, ec] = std::from_chars(s.data(), end, v);
-    if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 double probability_of(std::string_view stage) {
     for (const auto& [name, p] : STAGE_PROBABILITY) {
         if (name == stage) return p;

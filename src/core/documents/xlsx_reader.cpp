@@ -44,17 +44,6 @@ std::string string_item_text(const pugi::xml_node& item) {
     return utf8_repair(text);
 }
 
-std::optional<double> parse_number(std::string_view text) {
-    std::string s = trim(text);
-    if (!s.empty() && s.front() == '+') s.erase(0, 1);
-    if (s.empty()) return std::nullopt;
-    double v = 0.0;
-    const char* end = s.data() + s.size();
-    const auto [ptr, ec] = std::from_chars(s.data(), end, v);
-    if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 // A part named by a relationship target, relative to "xl/" unless absolute.
 std::string part_path(std::string_view target) {
     std::string path;
@@ -235,7 +224,7 @@ XlsxSheet read_xlsx_sheet(std::string_view bytes, std::string_view preferred, co
                 cell.kind = XlsxCell::Kind::Error;
                 cell.text = utf8_repair(v.text().get());
             } else {
-                const auto number = parse_number(v.text().get());
+                const auto number = parse_decimal(v.text().get());
                 if (!number) throw DocumentReadError("The workbook is damaged: cell " + address + " is not a number.");
                 cell.kind = XlsxCell::Kind::Number;
                 cell.number = *number;

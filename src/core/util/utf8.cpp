@@ -1,5 +1,8 @@
 #include "core/util/utf8.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace mireldev {
 
 namespace {
@@ -38,6 +41,17 @@ void append_utf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    std::string s = trim(text);
+    if (!s.empty() && s.front() == '+') s.erase(0, 1);
+    if (s.empty()) return std::nullopt;
+    double v = 0.0;
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 std::size_t utf8_length(std::string_view text) {

@@ -3,6 +3,7 @@
 // a character.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ std::string utf8_lower(std::string_view text);
 
 // `text` without leading and trailing blanks (space, tab, CR, LF, FF, VT).
 std::string trim(std::string_view text);
+
+// The number written in `text`: trimmed, an optional leading "+", then a
+// finite decimal read without regard to the locale; none for anything else.
+std::optional<double> parse_decimal(std::string_view text);
 
 // The parts with `separator` between them.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
