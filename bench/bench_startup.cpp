@@ -7,8 +7,8 @@
 // medians and their ratio as counters of BM_StartupRatio.
 //
 // The in-process benchmarks below it time the same windows built again in a
-// warm process (fonts and style already loaded), and the parts of the main
-// window's start-up: the style sheet's polish and the keyring probe.
+// warm process (fonts and style already loaded), what start-up leaves for
+// later (the tabs built on first need), and the keyring probe.
 #include "core/storage/secret_store.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
@@ -112,15 +112,16 @@ int child_start(const std::string& which, int argc, char** argv) {
         mark("painted");
     } else {
         QApplication::setApplicationName("MirelDev");
-        // The order main() had before: the style sheet before the window.
+        // An order main() once had: the style sheet before the window.
         if (which == "app-sheet-first") app.setStyleSheet(mireldev::ui::STYLESHEET());
-        mark("style_sheet");
-        mireldev::ui::install_secret_store();
-        mark("keyring");
         mireldev::ui::GrantApp w;
         mark("window");
         show_until_painted(w);
         mark("painted");
+        // What main() runs once the window is up.
+        mireldev::ui::install_secret_store();
+        w.attach_key_store();
+        mark("keys_after_paint");
     }
     for (const auto& m : marks) std::printf("%s %.3f %.3f\n", m.name, m.wall, m.cpu);
     std::fflush(stdout);
@@ -164,7 +165,9 @@ struct Samples {
 
 // Counters: the medians of both windows from entering main to first paint,
 // wall clock and the main thread's processor time, their ratios (the figure
-// to keep under 1.5), and the main window's phases in processor time.
+// to keep under 1.5), and the main window's phases in processor time. The
+// credential store is attached after the first paint, as main() does, so
+// its phase is reported but not part of the figure.
 void BM_StartupRatio(benchmark::State& state) {
     Samples bare, app;
     for (auto _ : state) {
@@ -189,7 +192,7 @@ void BM_StartupRatio(benchmark::State& state) {
     state.counters["app_cpu_ms"] = app_cpu;
     state.counters["cpu_ratio"] = app_cpu / bare_cpu;
     double before = 0;
-    for (const char* phase : {"application", "style_sheet", "keyring", "window", "painted"}) {
+    for (const char* phase : {"application", "window", "painted", "keys_after_paint"}) {
         const double at = median(app.cpu[phase]);
         state.counters[std::string("cpu_") + phase] = at - before;
         before = at;
@@ -215,22 +218,22 @@ void BM_MainWindowEmptyDocument(benchmark::State& state) {
     }
 }
 
-// The same window with no application style sheet: the difference is the
-// style sheet's polish of every widget built.
-void BM_MainWindowNoStyleSheet(benchmark::State& state) {
-    const QString sheet = qApp->styleSheet();
-    qApp->setStyleSheet(QString());
+// What start-up leaves for later: building the seven tabs the window does not
+// build with itself, as when the user opens each one.
+void BM_BuildRemainingTabs(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         empty_home();
+        auto w = std::make_unique<mireldev::ui::GrantApp>();
         state.ResumeTiming();
-        mireldev::ui::GrantApp w;
-        show_until_painted(w);
+        w->build_all_tabs();
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
     }
-    qApp->setStyleSheet(sheet);
 }
 
-// The credential-store probe that main runs before the window: here with no
+// The credential-store probe that main runs after the first paint: here with no
 // session bus, the case of a machine without a keyring.
 void BM_KeyringProbe(benchmark::State& state) {
     for (auto _ : state) {
@@ -243,7 +246,7 @@ void BM_KeyringProbe(benchmark::State& state) {
 BENCHMARK(BM_StartupRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareNineTabWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MainWindowEmptyDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MainWindowNoStyleSheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BuildRemainingTabs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KeyringProbe)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -22,9 +22,14 @@ int main(int argc, char** argv) {
         // The window applies the light or dark style sheet once its tabs are
         // built: a sheet set before would be polished into every widget as it
         // is made, and again for a dark document.
-        mireldev::ui::install_secret_store();
         mireldev::ui::GrantApp window;
         mireldev::ui::close_on_termination_request(window);
+        // The credential store's probe and key reads wait until the window
+        // is on screen; until then the window holds the document without keys.
+        window.after_first_paint([&window] {
+            mireldev::ui::install_secret_store();
+            window.attach_key_store();
+        });
         window.show();
         rc = QApplication::exec();
     }

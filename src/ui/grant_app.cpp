@@ -28,7 +28,9 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/tab_bar.h"
 #include "ui/widgets/tab_page.h"
+#include "ui/widgets/tab_slot.h"
 #include "ui/widgets/wheel_guard.h"
 #include "ui/window_geometry.h"
 
@@ -60,9 +62,12 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
       m_workers(new WorkerRegistry(this)),
       m_log(new ActivityLog(this)),
       m_updates(new UpdateChecker(*this, this)),
+      m_after_paint_timer(new QTimer(this)),
       m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<QtUserDialogs>(this)),
       m_desktop(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
     setObjectName("GrantApp");
+    m_after_paint_timer->setSingleShot(true);
+    connect(m_after_paint_timer, &QTimer::timeout, this, &GrantApp::_run_after_paint);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) WheelGuard::install(*app);
     setWindowTitle(QString::fromUtf8("MirelDev  \u2014  Corvell Grant & Development Suite"));
     const QIcon icon = logo_icon();
@@ -75,28 +80,23 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     // the next save leaves it out of the file.
     if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
 
-    m_tabs = new QTabWidget(this);
+    m_tabs = new TabWidget(this);
     m_tabs->setObjectName("tabs");
-    m_agent = new AgentTab(*this);
-    m_dashboard = new DashboardTab(*this);
-    m_search = new SearchTab(*this, *m_workers);
-    m_pipeline = new PipelineTab(*this);
-    m_drafts = new DraftsTab(*this);
-    m_capital = new CapitalTab(*this);
-    m_funders = new FundersTab(*this);
-    m_awards = new AwardsTab(*this);
-    m_settings = new SettingsTab(*this);
-    m_tabs->addTab(wrap(m_agent), QString::fromUtf8("\U0001F3AF  Agent"));
-    m_tabs->addTab(wrap(m_dashboard), QString::fromUtf8("\U0001F4CA  Dashboard"));
-    m_tabs->addTab(wrap(m_search), QString::fromUtf8("\U0001F50E  Search"));
-    m_tabs->addTab(wrap(m_pipeline), QString::fromUtf8("\U0001F4CB  Pipeline"));
-    m_tabs->addTab(wrap(m_drafts), QString::fromUtf8("\U0001F4DD  Drafts"));
-    m_tabs->addTab(m_capital, QString::fromUtf8("\U0001F4B0  Capital Model"));
-    m_tabs->addTab(wrap(m_funders), QString::fromUtf8("\U0001F91D  Funders"));
-    m_tabs->addTab(wrap(m_awards), QString::fromUtf8("\U0001F3C6  Awards && Reporting"));
-    m_tabs->addTab(wrap(m_settings), QString::fromUtf8("\u2699  Settings"));
+    const char* const titles[] = {
+        "\U0001F3AF  Agent",  "\U0001F4CA  Dashboard",     "\U0001F50E  Search",  "\U0001F4CB  Pipeline",
+        "\U0001F4DD  Drafts", "\U0001F4B0  Capital Model", "\U0001F91D  Funders", "\U0001F3C6  Awards && Reporting",
+        "\u2699  Settings"};
+    for (int i = 0; i < TAB_COUNT; ++i) {
+        const auto which = static_cast<TabId>(i);
+        m_slots[i] = new TabSlot([this, which] { _build_tab(which); });
+        m_tabs->addTab(m_slots[i], QString::fromUtf8(titles[i]));
+    }
+    // The shown tab, and Settings: it holds the profile and provider choices
+    // every feature reads. The others wait for their first need.
+    ensure_tab(TabId::agent);
+    ensure_tab(TabId::settings);
     connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
-    _wire_tabs();
+    connect(m_updates, &UpdateChecker::close_requested, this, &QWidget::close);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -122,17 +122,18 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     connect(m_news_btn, &QPushButton::clicked, this, [this] {
         m_news_btn->setVisible(false);
         m_tabs->setCurrentIndex(static_cast<int>(TabId::search));
-        m_search->show_saved_search_news();
+        search_tab()->show_saved_search_news();
     });
     m_changes_btn = news_button("pipeline_changes_btn");
     m_changes_btn->setToolTip("Review the changes on the Pipeline tab.");
     connect(m_changes_btn, &QPushButton::clicked, this, [this] {
         m_changes_btn->setVisible(false);
         m_tabs->setCurrentIndex(static_cast<int>(TabId::pipeline));
-        m_pipeline->review_found_changes();
+        pipeline_tab()->review_found_changes();
     });
 
-    _load_all_into_ui();
+    // The style sheet goes on once the first tabs are made: a sheet set
+    // earlier is matched against every widget as it is made.
     _apply_theme();
     _update_status();
     _setup_tray();
@@ -148,92 +149,159 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     }
 }
 
-void GrantApp::_start_up_watch() {
-    if (!json_bool(m_cfg, WATCH_ON_START_KEY)) return;
-    m_search->check_saved_searches();
-    if (start_up_check_due(m_cfg, local_today())) m_pipeline->check_for_changes(true);
+void GrantApp::ensure_tab(TabId which) { m_slots[static_cast<int>(which)]->ensure_built(); }
+
+bool GrantApp::tab_built(TabId which) const { return m_slots[static_cast<int>(which)]->built(); }
+
+void GrantApp::build_all_tabs() {
+    for (int i = 0; i < TAB_COUNT; ++i) ensure_tab(static_cast<TabId>(i));
 }
 
-void GrantApp::_wire_tabs() {
-    // The activity log is shown on the Search tab.
-    connect(m_log, &ActivityLog::appended, m_search->activity_log(), &QPlainTextEdit::appendPlainText);
+void GrantApp::_build_tab(TabId which) {
+    QWidget* page = nullptr;
+    switch (which) {
+        case TabId::agent: page = wrap(m_agent = new AgentTab(*this)); break;
+        case TabId::dashboard: page = wrap(m_dashboard = new DashboardTab(*this)); break;
+        case TabId::search: page = wrap(m_search = new SearchTab(*this, *m_workers)); break;
+        case TabId::pipeline: page = wrap(m_pipeline = new PipelineTab(*this)); break;
+        case TabId::drafts: page = wrap(m_drafts = new DraftsTab(*this)); break;
+        // Scrolls its own parts.
+        case TabId::capital: page = m_capital = new CapitalTab(*this); break;
+        case TabId::funders: page = wrap(m_funders = new FundersTab(*this)); break;
+        case TabId::awards: page = wrap(m_awards = new AwardsTab(*this)); break;
+        case TabId::settings: page = wrap(m_settings = new SettingsTab(*this)); break;
+    }
+    m_slots[static_cast<int>(which)]->set_content(page);
+    _wire_tab(which);
+    _load_tab(which);
+}
 
-    // Settings.
-    connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
-    connect(m_settings, &SettingsTab::save_requested, this, &GrantApp::save_settings_clicked);
-    connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
-    connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
-    connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
-    // After _toggle_dark has stored the flag: the charts follow the theme.
-    connect(m_settings, &SettingsTab::dark_toggled, this, [this] { refresh_tab(TabId::dashboard); });
-    connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
-    connect(m_updates, &UpdateChecker::on_demand_busy, this, [this](bool busy) {
-        QPushButton* button = m_settings->update_btn();
-        button->setEnabled(!busy);
-        button->setText(busy ? "Checking..." : "Check for updates");
-    });
-    connect(m_updates, &UpdateChecker::close_requested, this, &QWidget::close);
+void GrantApp::_load_tab(TabId which) {
+    switch (which) {
+        case TabId::settings: m_settings->_load_profile_into_ui(); break;
+        case TabId::search:
+            m_search->_load_saved_searches();
+            refresh_tab(TabId::search);
+            break;
+        case TabId::pipeline: m_pipeline->_load_pipeline_into_ui(); break;
+        case TabId::drafts: m_drafts->_load_drafts_into_ui(); break;
+        case TabId::capital: m_capital->_load_capital_into_ui(); break;
+        case TabId::funders: m_funders->reload(); break;
+        case TabId::awards: m_awards->reload(); break;
+        case TabId::dashboard: m_dashboard->_refresh_dashboard(); break;
+        case TabId::agent: break;
+    }
+}
 
-    // Search -> Pipeline, and what follows a pipeline change.
-    connect(m_search, &SearchTab::add_to_pipeline_requested, this, &GrantApp::add_grant_to_pipeline);
-    connect(m_pipeline, &PipelineTab::pipeline_changed, this, [this] { refresh_tab(TabId::dashboard); });
-    connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
-    // An award's reporting obligation lands on Awards & Reporting.
-    connect(m_pipeline, &PipelineTab::obligations_changed, this, [this] { refresh_tab(TabId::awards); });
+void GrantApp::_start_up_watch() {
+    if (!json_bool(m_cfg, WATCH_ON_START_KEY)) return;
+    search_tab()->check_saved_searches();
+    if (start_up_check_due(m_cfg, local_today())) pipeline_tab()->check_for_changes(true);
+}
 
-    // The agent's picks join the pipeline without a log line each; once it
-    // has recorded its results the pipeline and dashboard are redrawn.
-    connect(m_agent, &AgentTab::add_to_pipeline_requested, this,
-            [this](const Json& grant) { m_pipeline->_add_to_pipeline(grant, false); });
-    connect(m_agent, &AgentTab::results_recorded, this, [this] {
-        refresh_tab(TabId::pipeline);
-        refresh_tab(TabId::dashboard);
-        refresh_tab(TabId::search);
-    });
+void GrantApp::_wire_tab(TabId which) {
+    // Each tab's connections are made when it is built. What a tab sends to
+    // another goes through the accessors, which build the receiving tab if
+    // the user has not opened it yet.
+    switch (which) {
+        case TabId::settings:
+            connect(m_settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
+            connect(m_settings, &SettingsTab::save_requested, this, &GrantApp::save_settings_clicked);
+            connect(m_settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
+            connect(m_settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);
+            connect(m_settings, &SettingsTab::dark_toggled, this, &GrantApp::_toggle_dark);
+            // After _toggle_dark has stored the flag: the charts follow the theme.
+            connect(m_settings, &SettingsTab::dark_toggled, this, [this] { refresh_tab(TabId::dashboard); });
+            connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
+            connect(m_updates, &UpdateChecker::on_demand_busy, this, [this](bool busy) {
+                QPushButton* button = m_settings->update_btn();
+                button->setEnabled(!busy);
+                button->setText(busy ? "Checking..." : "Check for updates");
+            });
+            break;
 
-    // What the background checks found waits in the status bar for a click.
-    connect(m_search, &SearchTab::saved_search_news, this, [this](int count) {
-        m_news_btn->setText(QString("Saved searches: %1 new results").arg(count));
-        m_news_btn->setVisible(true);
-    });
-    connect(m_pipeline, &PipelineTab::changes_found, this, [this](int count, const QString& message) {
-        if (count < 0) {
-            show_status(message, 15000);
-            return;
-        }
-        m_changes_btn->setText(QString("Grants.gov: %1 change(s) to your pipeline").arg(count));
-        m_changes_btn->setVisible(true);
-    });
+        case TabId::search:
+            // The activity log is shown on the Search tab, from its first line.
+            for (const QString& line : m_log->lines()) m_search->activity_log()->appendPlainText(line);
+            connect(m_log, &ActivityLog::appended, m_search->activity_log(), &QPlainTextEdit::appendPlainText);
+            connect(m_search, &SearchTab::add_to_pipeline_requested, this, &GrantApp::add_grant_to_pipeline);
+            // What the background checks found waits in the status bar for a click.
+            connect(m_search, &SearchTab::saved_search_news, this, [this](int count) {
+                m_news_btn->setText(QString("Saved searches: %1 new results").arg(count));
+                m_news_btn->setVisible(true);
+            });
+            break;
 
-    // Dashboard: "How it works" opens the help window.
-    connect(m_dashboard, &DashboardTab::help_requested, this, &GrantApp::_show_help);
-    // Capital -> the agent: a goal in its box with its tab shown, then a run.
-    connect(m_capital, &CapitalTab::agent_goal_requested, this, [this](const QString& goal) {
-        m_agent->set_goal(goal);
-        m_tabs->setCurrentIndex(0);
-    });
-    connect(m_capital, &CapitalTab::agent_run_requested, m_agent, &AgentTab::run_agent);
-    // Dashboard <- Capital: the grant-engine gap in its context, and its
-    // funding-needs button is the capital plan's action.
-    m_dashboard->set_engine3_source([this] { return capital::engine3_context(capital::stored_engine3_gap(m_cfg)); });
-    m_dashboard->set_find_grants_available(true);
-    connect(m_dashboard, &DashboardTab::find_grants_requested, m_capital, &CapitalTab::_find_grants_for_needs);
+        case TabId::pipeline:
+            connect(m_pipeline, &PipelineTab::pipeline_changed, this, [this] { refresh_tab(TabId::dashboard); });
+            connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
+            // An award's reporting obligation lands on Awards & Reporting.
+            connect(m_pipeline, &PipelineTab::obligations_changed, this, [this] { refresh_tab(TabId::awards); });
+            connect(m_pipeline, &PipelineTab::changes_found, this, [this](int count, const QString& message) {
+                if (count < 0) {
+                    show_status(message, 15000);
+                    return;
+                }
+                m_changes_btn->setText(QString("Grants.gov: %1 change(s) to your pipeline").arg(count));
+                m_changes_btn->setVisible(true);
+            });
+            break;
 
-    // Drafts -> the drafting actions that live on the Search tab.
-    connect(m_drafts, &DraftsTab::compliance_check_requested, m_search, &SearchTab::_compliance_check);
-    connect(m_drafts, &DraftsTab::answer_question_requested, m_search, &SearchTab::_answer_question);
+        case TabId::agent:
+            // The agent's picks join the pipeline without a log line each; once
+            // it has recorded its results the pipeline and dashboard are redrawn.
+            connect(m_agent, &AgentTab::add_to_pipeline_requested, this,
+                    [this](const Json& grant) { pipeline_tab()->_add_to_pipeline(grant, false); });
+            connect(m_agent, &AgentTab::results_recorded, this, [this] {
+                refresh_tab(TabId::pipeline);
+                refresh_tab(TabId::dashboard);
+                refresh_tab(TabId::search);
+            });
+            break;
+
+        case TabId::dashboard:
+            // "How it works" opens the help window.
+            connect(m_dashboard, &DashboardTab::help_requested, this, &GrantApp::_show_help);
+            // The grant-engine gap in its context, and its funding-needs button
+            // is the capital plan's action.
+            m_dashboard->set_engine3_source(
+                [this] { return capital::engine3_context(capital::stored_engine3_gap(m_cfg)); });
+            m_dashboard->set_find_grants_available(true);
+            connect(m_dashboard, &DashboardTab::find_grants_requested, this,
+                    [this] { capital_tab()->_find_grants_for_needs(); });
+            break;
+
+        case TabId::capital:
+            // A goal in the agent's box with its tab shown, then a run.
+            connect(m_capital, &CapitalTab::agent_goal_requested, this, &GrantApp::send_goal_to_agent);
+            connect(m_capital, &CapitalTab::agent_run_requested, m_agent, &AgentTab::run_agent);
+            break;
+
+        case TabId::drafts:
+            // The drafting actions that live on the Search tab.
+            connect(m_drafts, &DraftsTab::compliance_check_requested, this,
+                    [this] { search_tab()->_compliance_check(); });
+            connect(m_drafts, &DraftsTab::answer_question_requested, this,
+                    [this] { search_tab()->_answer_question(); });
+            break;
+
+        case TabId::funders:
+        case TabId::awards: break;
+    }
 }
 
 bool GrantApp::add_grant_to_pipeline(const Json& grant) {
-    if (!m_pipeline->_add_to_pipeline(grant)) return false;
+    if (!pipeline_tab()->_add_to_pipeline(grant)) return false;
     refresh_tab(TabId::dashboard);
     refresh_tab(TabId::search);
     return true;
 }
 
 void GrantApp::refresh_tab(TabId which) {
+    // A tab not built yet reads the document when it is.
+    if (!tab_built(which)) return;
     switch (which) {
-        case TabId::dashboard: _refresh_dashboard(); break;
+        case TabId::dashboard: m_dashboard->_refresh_dashboard(); break;
         // Redrawn so that the green in-pipeline marks are current.
         case TabId::search:
             if (!results().empty()) m_search->_populate_results();
@@ -242,9 +310,9 @@ void GrantApp::refresh_tab(TabId which) {
         case TabId::drafts: m_drafts->_load_drafts_into_ui(); break;
         // The Awards & Reporting tab reloads its obligation records here.
         case TabId::awards: m_awards->reload(); break;
-        // The Agent, Capital Model and Funders tabs show nothing another tab changes yet.
-        case TabId::agent:
         case TabId::funders: m_funders->reload(); break;
+        // The Agent, Capital Model and Settings tabs show nothing another tab changes.
+        case TabId::agent:
         case TabId::capital:
         case TabId::settings: break;
     }
@@ -257,6 +325,24 @@ GrantApp::~GrantApp() {
 }
 
 QWidget* GrantApp::wrap(QWidget* page) { return new TabPage(page); }
+
+namespace {
+// `tab` once its tab is built; building is what sets it.
+template <typename Tab>
+Tab* once_built(GrantApp& app, TabId which, Tab* const& tab) {
+    app.ensure_tab(which);
+    return tab;
+}
+}  // namespace
+
+AgentTab* GrantApp::agent_tab() { return m_agent; }
+DashboardTab* GrantApp::dashboard_tab() { return once_built(*this, TabId::dashboard, m_dashboard); }
+SearchTab* GrantApp::search_tab() { return once_built(*this, TabId::search, m_search); }
+PipelineTab* GrantApp::pipeline_tab() { return once_built(*this, TabId::pipeline, m_pipeline); }
+DraftsTab* GrantApp::drafts_tab() { return once_built(*this, TabId::drafts, m_drafts); }
+CapitalTab* GrantApp::capital_tab() { return once_built(*this, TabId::capital, m_capital); }
+FundersTab* GrantApp::funders_tab() { return once_built(*this, TabId::funders, m_funders); }
+AwardsTab* GrantApp::awards_tab() { return once_built(*this, TabId::awards, m_awards); }
 
 QFrame* GrantApp::_build_header_banner() {
     auto* banner = new QFrame;
@@ -309,14 +395,9 @@ QFrame* GrantApp::_build_header_banner() {
 }
 
 void GrantApp::_load_all_into_ui() {
-    m_settings->_load_profile_into_ui();
-    m_search->_load_saved_searches();
-    m_pipeline->_load_pipeline_into_ui();
-    m_drafts->_load_drafts_into_ui();
-    m_capital->_load_capital_into_ui();
-    m_funders->reload();
-    m_awards->reload();
-    _refresh_dashboard();
+    for (int i = 0; i < TAB_COUNT; ++i) {
+        if (m_slots[i]->built()) _load_tab(static_cast<TabId>(i));
+    }
 }
 
 QString GrantApp::tab_title(int index) const {
@@ -343,7 +424,11 @@ void GrantApp::show_status(const QString& text, int timeout_ms) {
     if (m_statusbar) m_statusbar->showMessage(text, timeout_ms);
 }
 
-const Json& GrantApp::results() const { return m_search->results(); }
+const Json& GrantApp::results() const {
+    // No search has run before the Search tab exists.
+    static const Json none = Json::array();
+    return m_search ? m_search->results() : none;
+}
 
 void GrantApp::_log(const QString& line) { m_log->append(line); }
 
@@ -423,17 +508,19 @@ void GrantApp::run_agent(const QString& goal) {
 }
 
 void GrantApp::_focus_search() {
-    m_tabs->setCurrentIndex(2);
-    if (m_search && m_search->search_input()) m_search->search_input()->setFocus(Qt::ShortcutFocusReason);
+    m_tabs->setCurrentIndex(static_cast<int>(TabId::search));
+    if (QLineEdit* input = search_tab()->search_input()) input->setFocus(Qt::ShortcutFocusReason);
 }
 
 void GrantApp::_on_tab_change(int index) {
-    const QString title = tab_title(index);
-    if (title.contains("Dashboard")) {
-        _refresh_dashboard();
-    } else if (title.contains("Search")) {
-        refresh_tab(TabId::search);
+    if (index < 0 || index >= TAB_COUNT) return;
+    const auto which = static_cast<TabId>(index);
+    // Built here too when the window is hidden, so no page shows itself.
+    if (!tab_built(which)) {
+        ensure_tab(which);
+        return;
     }
+    if (which == TabId::dashboard || which == TabId::search) refresh_tab(which);
 }
 
 void GrantApp::_refresh_dashboard() {
@@ -551,13 +638,43 @@ void GrantApp::restore_data() {
     m_dialogs->information("Restore complete", "Your data has been restored.");
 }
 
+void GrantApp::after_first_paint(std::function<void()> fn) {
+    m_after_paint = std::move(fn);
+    m_after_paint_timer->start(500);
+}
+
+void GrantApp::_run_after_paint() {
+    if (!m_after_paint) return;
+    auto fn = std::move(m_after_paint);
+    m_after_paint = nullptr;
+    fn();
+}
+
+bool GrantApp::event(QEvent* event) {
+    // From the next pass of the event loop, so that the paint finishes and
+    // reaches the screen first.
+    if (event->type() == QEvent::Paint && m_after_paint) m_after_paint_timer->start(0);
+    return QMainWindow::event(event);
+}
+
+void GrantApp::attach_key_store() {
+    fill_keys_from_store(m_cfg);
+    if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
+    m_settings->_load_providers_into_ui();
+    _update_status();
+}
+
 void GrantApp::closeEvent(QCloseEvent* event) {
+    // Closed before it was painted (an end request waiting at start): the
+    // credential store is attached first, so a clear-text key moves to it
+    // before the save below leaves it out of the file.
+    _run_after_paint();
     m_cfg["profile"] = m_settings->_profile();
     _persist_ai_settings();
     // Keys typed since the last Save Settings are stored now, and only then.
     if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
     // The save below also carries a capital edit still waiting for its timer.
-    m_capital->flush_pending_save();
+    if (m_capital) m_capital->flush_pending_save();
     save();
     m_workers->shutdown(std::chrono::milliseconds(1500));
     end_wait_cursor();

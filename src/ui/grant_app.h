@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QFrame;
 class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
+class QTimer;
 class QTabWidget;
 
 namespace mireldev {
@@ -29,6 +31,7 @@ struct SetupStep;
 // The nine tabs, in their fixed order, for asking the window to show one
 // again (GrantApp::refresh_tab).
 enum class TabId { agent, dashboard, search, pipeline, drafts, capital, funders, awards, settings };
+inline constexpr int TAB_COUNT = 9;
 
 class ActivityLog;
 class AgentTab;
@@ -42,6 +45,7 @@ class MirelDialog;
 class PipelineTab;
 class SearchTab;
 class SettingsTab;
+class TabSlot;
 
 struct GrantAppOptions {
     // The silent update check 1.5 s after start; tests turn it off so that
@@ -123,6 +127,16 @@ public:
     DeadlineScan _upcoming_and_overdue() const;
     std::vector<SetupStep> _getting_started_status() const;
 
+    // Runs `fn` once, from the event loop, after the window's first paint
+    // (or half a second from now if it is not painted by then): start-up
+    // work the user need not wait for before the window appears.
+    void after_first_paint(std::function<void()> fn);
+    // Takes the keys from the credential store just installed: the provider
+    // keys the document left empty are read from it, and a clear-text key
+    // found in the file moves to it. The program asks the store only once the
+    // window is up; the window built before that reads the fallback store.
+    void attach_key_store();
+
     // The data document.
     void backup_data();
     void restore_data();
@@ -134,12 +148,21 @@ public:
     QString tab_title(int index) const;
     QStatusBar* status_bar() const { return m_statusbar; }
     QSystemTrayIcon* tray() const { return m_tray; }
+    // Only the shown tab and Settings are built with the window; any other
+    // is built the first time its page is shown or it is asked for here.
+    void ensure_tab(TabId which);
+    bool tab_built(TabId which) const;
+    // Every tab built, as after the user has opened each one.
+    Q_INVOKABLE void build_all_tabs();
+    AgentTab* agent_tab();
     SettingsTab* settings_tab() const { return m_settings; }
-    SearchTab* search_tab() const { return m_search; }
-    DraftsTab* drafts_tab() const { return m_drafts; }
-    PipelineTab* pipeline_tab() const { return m_pipeline; }
-    DashboardTab* dashboard_tab() const { return m_dashboard; }
-    CapitalTab* capital_tab() const { return m_capital; }
+    SearchTab* search_tab();
+    DraftsTab* drafts_tab();
+    PipelineTab* pipeline_tab();
+    DashboardTab* dashboard_tab();
+    CapitalTab* capital_tab();
+    FundersTab* funders_tab();
+    AwardsTab* awards_tab();
     // The scored rows of the last search.
     const Json& results() const;
 
@@ -155,21 +178,31 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QFrame* _build_header_banner();
     QWidget* wrap(QWidget* page);
-    // Every connection between tabs, in one place.
-    void _wire_tabs();
+    // Makes a tab, puts it in its slot, connects it and fills it from the
+    // document; the slot calls it on the tab's first need.
+    void _build_tab(TabId which);
+    // Every connection between tabs, in one place: a tab's are made when it
+    // is built.
+    void _wire_tab(TabId which);
+    // Shows the document on a built tab.
+    void _load_tab(TabId which);
     void _load_all_into_ui();
     void _setup_tray();
     void _install_shortcuts();
     void _on_tab_change(int index);
+    void _run_after_paint();
 
     GrantAppOptions m_options;
+    std::function<void()> m_after_paint;
     WorkerRegistry* m_workers = nullptr;
     ActivityLog* m_log = nullptr;
     UpdateChecker* m_updates = nullptr;
+    QTimer* m_after_paint_timer = nullptr;
     WorkerSlot _ai_text_worker;
     QPointer<MirelDialog> _mirel_dlg;
     bool m_wait_cursor = false;
@@ -184,6 +217,7 @@ private:
     QPushButton* m_news_btn = nullptr;
     QPushButton* m_changes_btn = nullptr;
 
+    TabSlot* m_slots[TAB_COUNT] = {};
     AgentTab* m_agent = nullptr;
     DashboardTab* m_dashboard = nullptr;
     SearchTab* m_search = nullptr;

@@ -8,15 +8,23 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMetaObject>
 #include <QObject>
 #include <gtest/gtest.h>
 
 namespace uitest {
 
 // The child of `root` named `name`; a test failure when there is none.
+// The main window builds a tab on its first need; a control not found in it
+// is looked for again once every tab is built.
 template <typename T>
 T* find(const QObject* root, const char* name) {
-    T* w = root ? root->findChild<T*>(QString::fromUtf8(name)) : nullptr;
+    const QString wanted = QString::fromUtf8(name);
+    T* w = root ? root->findChild<T*>(wanted) : nullptr;
+    if (!w && root && root->metaObject()->indexOfMethod("build_all_tabs()") >= 0) {
+        QMetaObject::invokeMethod(const_cast<QObject*>(root), "build_all_tabs");
+        w = root->findChild<T*>(wanted);
+    }
     EXPECT_NE(w, nullptr) << "no control named " << name;
     return w;
 }

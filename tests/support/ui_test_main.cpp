@@ -14,6 +14,13 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // A temporary folder of this process's own: tests that count the
+    // program's temporary files must not see those of a test running beside
+    // them. Test homes are made in it too.
+    const std::filesystem::path tmp =
+        std::filesystem::temp_directory_path() / ("mireldev-tmp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     // One 1920 x 1080 screen, as on a common office monitor (the offscreen
     // platform's own is 800 x 800, smaller than the window).
     const std::filesystem::path screens =
@@ -35,5 +42,6 @@ int main(int argc, char** argv) {
     curl_global_cleanup();
     std::error_code ec;
     std::filesystem::remove(screens, ec);
+    std::filesystem::remove_all(tmp, ec);
     return rc;
 }

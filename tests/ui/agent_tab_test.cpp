@@ -126,7 +126,7 @@ protected:
 
 TEST_F(AgentTabTest, ThePageAsTheUserFirstSeesIt) {
     auto h = open();
-    EXPECT_EQ(h->app->tabs()->indexOf(tab->parentWidget()->parentWidget()), 0);
+    EXPECT_TRUE(h->app->tabs()->widget(0)->isAncestorOf(tab));
     EXPECT_TRUE(find<QLabel>("agent_intro_label")->text().startsWith("<b>AI Grant Agent</b> - describe your goal"));
     auto* goal = find<QPlainTextEdit>("goal_input");
     EXPECT_TRUE(goal->toPlainText().isEmpty());

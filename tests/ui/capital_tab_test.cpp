@@ -426,7 +426,7 @@ TEST_F(CapitalTabTest, ChartIsBuiltOnFirstShowAndFollowsEdits) {
     ui::CapitalTab* tab = h.app->capital_tab();
     EXPECT_EQ(tab->chart_view(), nullptr) << "not built while hidden";
     h.app->show();
-    h.app->tabs()->setCurrentWidget(tab);
+    h.app->tabs()->setCurrentIndex(static_cast<int>(ui::TabId::capital));
     ASSERT_TRUE(uitest::wait_until([&] { return tab->chart_view() != nullptr; }));
     auto* chart = static_cast<ui::CapitalChart*>(tab->chart_view());
     EXPECT_NEAR(chart->value(0, 1), 2.875, 1e-9);

@@ -60,10 +60,10 @@ protected:
     void SetUp() override { set_secret_store(std::make_shared<MemorySecretStore>()); }
     void TearDown() override { set_secret_store(nullptr); }
 
-    static ui::RecordTable* funders(AppHarness& h) { return h.app->findChild<ui::FundersTab*>()->table(); }
-    static ui::RecordTable* awards(AppHarness& h) { return h.app->findChild<ui::AwardsTab*>()->table(); }
+    static ui::RecordTable* funders(AppHarness& h) { return h.app->funders_tab()->table(); }
+    static ui::RecordTable* awards(AppHarness& h) { return h.app->awards_tab()->table(); }
     static void click(AppHarness& h, const char* name) {
-        auto* b = h.app->findChild<QPushButton*>(name);
+        auto* b = uitest::find<QPushButton>(h.app.get(), name);
         ASSERT_NE(b, nullptr) << name;
         b->click();
     }

@@ -59,10 +59,11 @@ TEST_F(WindowTest, FreshDocumentShowsTheFrame) {
         QString::fromUtf8("\U0001F91D  Funders"), QString::fromUtf8("\U0001F3C6  Awards & Reporting"),
         QString::fromUtf8("\u2699  Settings")};
     ASSERT_EQ(app.tabs()->count(), titles.size());
+    app.build_all_tabs();
     for (int i = 0; i < titles.size(); ++i) {
         EXPECT_EQ(app.tab_title(i), titles[i]);
         // Every page but the Capital Model sits in a frameless, resizing scroll area.
-        auto* area = qobject_cast<QScrollArea*>(app.tabs()->widget(i));
+        auto* area = app.tabs()->widget(i)->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
         EXPECT_EQ(area != nullptr, i != 5) << i;
         if (area) {
             EXPECT_TRUE(area->widgetResizable());

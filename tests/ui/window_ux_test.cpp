@@ -77,7 +77,9 @@ void wheel(QWidget* target, int dy) {
     QCoreApplication::processEvents();
 }
 
-QScrollArea* page_area(ui::GrantApp& app) { return qobject_cast<QScrollArea*>(app.tabs()->currentWidget()); }
+QScrollArea* page_area(ui::GrantApp& app) {
+    return app.tabs()->currentWidget()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 Json search_rows() {
     Json rows = Json::array();
@@ -266,7 +268,7 @@ TEST_F(WindowUxTest, LongProfileFieldsShowTheirStart) {
 
 TEST_F(WindowUxTest, DraftOptionsFoldAwayAndTheDocumentRemembers) {
     AppHarness h;
-    auto* group = h.app->findChild<QGroupBox*>("draft_options_group");
+    auto* group = uitest::find<QGroupBox>(h.app.get(), "draft_options_group");
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(group->isChecked());
     h.app->show();
@@ -289,7 +291,8 @@ TEST_F(WindowUxTest, DraftOptionsFoldAwayAndTheDocumentRemembers) {
     // Every control survives the fold, and the next start opens folded.
     h.app.reset();
     AppHarness again;
-    auto* folded = again.app->findChild<QGroupBox*>("draft_options_group");
+    auto* folded = uitest::find<QGroupBox>(again.app.get(), "draft_options_group");
+    ASSERT_NE(folded, nullptr);
     EXPECT_FALSE(folded->isChecked());
     for (const char* name :
          {"draft_type_combo", "funder_q_input", "autofetch_check", "match_doc_input", "match_file_btn", "match_url_btn",

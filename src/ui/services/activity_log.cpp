@@ -5,7 +5,9 @@
 namespace mireldev::ui {
 
 void ActivityLog::append(const QString& line) {
-    emit appended(QStringLiteral("[%1] %2").arg(QTime::currentTime().toString("HH:mm:ss"), line));
+    const QString stamped = QStringLiteral("[%1] %2").arg(QTime::currentTime().toString("HH:mm:ss"), line);
+    m_lines.append(stamped);
+    emit appended(stamped);
 }
 
 }  // namespace mireldev::ui

@@ -293,6 +293,8 @@ void SettingsTab::_load_providers_into_ui() {
         m_store["anthropic"] = ProviderSettings{legacy_key, has_model ? legacy_model : std::string(DEFAULT_MODEL), ""};
     }
     const std::string active = resolve_provider_id(json_text(doc, "provider"));
+    // The credential store may have been attached since the tab was built.
+    m_key_store_label->setVisible(!m_ctx.keys_remembered());
     m_active.reset();
     {
         const QSignalBlocker block(m_provider_combo);
