@@ -171,9 +171,12 @@ void GrantApp::_build_tab(TabId which) {
         case TabId::awards: page = wrap(m_awards = new AwardsTab(*this)); break;
         case TabId::settings: page = wrap(m_settings = new SettingsTab(*this)); break;
     }
-    m_slots[static_cast<int>(which)]->set_content(page);
     _wire_tab(which);
+    // Filled before it is put in its slot, which shows it when the slot is
+    // showing: its first paint, and whatever it builds on its first show,
+    // see the document's data.
     _load_tab(which);
+    m_slots[static_cast<int>(which)]->set_content(page);
 }
 
 void GrantApp::_load_tab(TabId which) {

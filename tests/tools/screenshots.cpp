@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
 
     // The end of the Settings page: provider note and sign-up link, data, about.
     tabs->setCurrentIndex(tabs->count() - 1);
-    if (auto* area = qobject_cast<QScrollArea*>(tabs->currentWidget())) {
+    if (auto* area = tabs->currentWidget()->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly)) {
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     }
     settle(500);

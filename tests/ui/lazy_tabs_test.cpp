@@ -8,6 +8,7 @@
 #include "ui/tabs/dashboard_tab.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/widgets/dashboard_charts.h"
 #include "ui_support.h"
 
 #include <QApplication>
@@ -167,4 +168,20 @@ TEST_F(LazyTabsTest, ClosingBeforeTheFirstPaintStillMovesAClearTextKeyToTheStore
     }
     EXPECT_EQ(store->read("openai").value_or(""), "sk-CLEAR");
     EXPECT_EQ(testsupport::slurp(CONFIG_PATH()).find("sk-CLEAR"), std::string::npos);
+}
+
+TEST_F(LazyTabsTest, ChartsOfATabFirstShownAfterStartAreOnScreen) {
+    Json doc = Json::object();
+    doc["onboarded"] = true;
+    doc["pipeline"] = Json::array({entry("Grant A", "Interested"), entry("Grant B", "Awarded")});
+    ASSERT_TRUE(save_config(doc));
+    testsupport::AppHarness h;
+    ui::GrantApp& app = *h.app;
+    app.show();
+    ASSERT_TRUE(uitest::wait_until([&] { return app.isVisible(); }));
+    app.tabs()->setCurrentIndex(static_cast<int>(TabId::dashboard));
+    ui::DashboardTab* dash = app.dashboard_tab();
+    ASSERT_TRUE(uitest::wait_until([&] { return dash->charts_built() && dash->charts()->isVisible(); }));
+    EXPECT_GT(dash->charts()->height(), 100);
+    EXPECT_GT(dash->charts()->width(), 400);
 }

@@ -11,8 +11,9 @@ TabSlot::TabSlot(std::function<void()> on_first_need, QWidget* parent)
 }
 
 void TabSlot::ensure_built() {
-    if (m_content || !m_on_first_need) return;
     // Once only, even when building asks for the tab again.
+    if (m_built || !m_on_first_need) return;
+    m_built = true;
     auto build = std::move(m_on_first_need);
     m_on_first_need = nullptr;
     build();

@@ -17,7 +17,8 @@ public:
 
     // Builds the tab now unless it exists.
     void ensure_built();
-    bool built() const { return m_content != nullptr; }
+    // True from the moment building starts.
+    bool built() const { return m_built; }
     // Takes `content` as the slot's only child and shows it when the slot
     // is showing.
     void set_content(QWidget* content);
@@ -30,6 +31,7 @@ private:
     std::function<void()> m_on_first_need;
     QVBoxLayout* m_column;
     QWidget* m_content = nullptr;
+    bool m_built = false;
 };
 
 }  // namespace mireldev::ui
