@@ -31,7 +31,7 @@ struct SetupStep;
 // The nine tabs, in their fixed order, for asking the window to show one
 // again (GrantApp::refresh_tab).
 enum class TabId { agent, dashboard, search, pipeline, drafts, capital, funders, awards, settings };
-inline constexpr int TAB_COUNT = 9;
+inline constexpr int TAB_COUNT = static_cast<int>(TabId::settings) + 1;
 
 class ActivityLog;
 class AgentTab;
@@ -183,8 +183,8 @@ protected:
 private:
     QFrame* _build_header_banner();
     QWidget* wrap(QWidget* page);
-    // Makes a tab, puts it in its slot, connects it and fills it from the
-    // document; the slot calls it on the tab's first need.
+    // Makes a tab, connects it, fills it from the document and puts it in
+    // its slot; the slot calls it on the tab's first need.
     void _build_tab(TabId which);
     // Every connection between tabs, in one place: a tab's are made when it
     // is built.

@@ -35,9 +35,16 @@ protected:
     }
 };
 
-Json entry(const std::string& title, const std::string& stage) {
-    return {{"Title", title},     {"Funder", "F"}, {"Stage", stage}, {"Deadline", ""},
-            {"Amount", "$1,000"}, {"Link", ""},    {"Notes", ""}};
+// A document with one grant at Interested and one Awarded.
+bool save_two_grants() {
+    const auto entry = [](const std::string& title, const std::string& stage) {
+        return Json{{"Title", title},     {"Funder", "F"}, {"Stage", stage}, {"Deadline", ""},
+                    {"Amount", "$1,000"}, {"Link", ""},    {"Notes", ""}};
+    };
+    Json doc = Json::object();
+    doc["onboarded"] = true;
+    doc["pipeline"] = Json::array({entry("Grant A", "Interested"), entry("Grant B", "Awarded")});
+    return save_config(doc);
 }
 
 // A store that persists keys, as the credential store does.
@@ -55,10 +62,7 @@ private:
 }  // namespace
 
 TEST_F(LazyTabsTest, OnlyTheShownTabAndSettingsAreBuiltUntilATabIsNeeded) {
-    Json doc = Json::object();
-    doc["onboarded"] = true;
-    doc["pipeline"] = Json::array({entry("Grant A", "Interested"), entry("Grant B", "Awarded")});
-    ASSERT_TRUE(save_config(doc));
+    ASSERT_TRUE(save_two_grants());
     testsupport::AppHarness h;
     ui::GrantApp& app = *h.app;
     for (int i = 0; i < ui::TAB_COUNT; ++i) {
@@ -171,10 +175,7 @@ TEST_F(LazyTabsTest, ClosingBeforeTheFirstPaintStillMovesAClearTextKeyToTheStore
 }
 
 TEST_F(LazyTabsTest, ChartsOfATabFirstShownAfterStartAreOnScreen) {
-    Json doc = Json::object();
-    doc["onboarded"] = true;
-    doc["pipeline"] = Json::array({entry("Grant A", "Interested"), entry("Grant B", "Awarded")});
-    ASSERT_TRUE(save_config(doc));
+    ASSERT_TRUE(save_two_grants());
     testsupport::AppHarness h;
     ui::GrantApp& app = *h.app;
     app.show();

@@ -4,6 +4,7 @@
 #include "core/storage/storage.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
+#include "service_hosts.h"
 #include "temp_home.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
@@ -33,13 +34,8 @@ class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_secret_store(std::make_shared<MemorySecretStore>());
-        const std::string base = server.base_url();
         Json doc = Json::object();
-        doc["service_hosts"] = {{"grants_gov_api", base},
-                                {"usaspending_api", base},
-                                {"grantwatch", base},
-                                {"propublica_api", base},
-                                {"web_search", "https://search.test"}};
+        doc["service_hosts"] = testsupport::sources_at(server.base_url());
         doc["profile"] = {{"program", "food pantry"}, {"amount_value", 25000}, {"amount", "$25,000"}};
         save_config(doc);
         server.route_fixture("POST", "/v1/api/search2", "grantsgov/v1-search2-food-security-posted-rows5.json");

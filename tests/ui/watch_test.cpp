@@ -8,6 +8,7 @@
 #include "core/watch/saved_search_news.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
+#include "service_hosts.h"
 #include "temp_home.h"
 #include "ui/dialogs/changes_dialog.h"
 #include "ui/grant_app.h"
@@ -62,12 +63,7 @@ protected:
     void SetUp() override {
         set_secret_store(std::make_shared<MemorySecretStore>());
         doc = Json::object();
-        const std::string base = server.base_url();
-        doc["service_hosts"] = {{"grants_gov_api", base},
-                                {"usaspending_api", base},
-                                {"grantwatch", base},
-                                {"propublica_api", base},
-                                {"web_search", "https://search.test"}};
+        doc["service_hosts"] = testsupport::sources_at(server.base_url());
         doc["profile"] = {{"program", "food pantry"}, {"amount_value", 25000}, {"amount", "$25,000"}};
         doc["onboarded"] = true;  // no welcome dialog in the way
     }

@@ -20,7 +20,6 @@ void TabSlot::ensure_built() {
 }
 
 void TabSlot::set_content(QWidget* content) {
-    m_content = content;
     m_column->addWidget(content);
     // A child added to a visible parent stays hidden until shown; shown now,
     // it is laid out and painted in the same frame as the slot.

@@ -22,7 +22,6 @@ public:
     // Takes `content` as the slot's only child and shows it when the slot
     // is showing.
     void set_content(QWidget* content);
-    QWidget* content() const { return m_content; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -30,7 +29,6 @@ protected:
 private:
     std::function<void()> m_on_first_need;
     QVBoxLayout* m_column;
-    QWidget* m_content = nullptr;
     bool m_built = false;
 };
 
