@@ -218,7 +218,7 @@ void BM_MainWindowEmptyDocument(benchmark::State& state) {
     }
 }
 
-// What start-up leaves for later: building the seven tabs the window does not
+// What start-up leaves for later: building the eight tabs the window does not
 // build with itself, as when the user opens each one.
 void BM_BuildRemainingTabs(benchmark::State& state) {
     for (auto _ : state) {

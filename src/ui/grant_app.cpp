@@ -86,17 +86,23 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
         "\U0001F3AF  Agent",  "\U0001F4CA  Dashboard",     "\U0001F50E  Search",  "\U0001F4CB  Pipeline",
         "\U0001F4DD  Drafts", "\U0001F4B0  Capital Model", "\U0001F91D  Funders", "\U0001F3C6  Awards && Reporting",
         "\u2699  Settings"};
+    // Titles go on once the style sheet is on (below): measuring one is the
+    // costly part of the bar, and the sheet changes every measure.
     for (int i = 0; i < TAB_COUNT; ++i) {
         const auto which = static_cast<TabId>(i);
         m_slots[i] = new TabSlot([this, which] { _build_tab(which); });
-        m_tabs->addTab(m_slots[i], QString::fromUtf8(titles[i]));
+        m_tabs->addTab(m_slots[i], QString());
     }
-    // The shown tab, and Settings: it holds the profile and provider choices
-    // every feature reads. The others wait for their first need.
+    // The shown tab; the others wait for their first need.
     ensure_tab(TabId::agent);
-    ensure_tab(TabId::settings);
     connect(m_tabs, &QTabWidget::currentChanged, this, &GrantApp::_on_tab_change);
     connect(m_updates, &UpdateChecker::close_requested, this, &QWidget::close);
+    // The Settings button shows a check asked for from anywhere.
+    connect(m_updates, &UpdateChecker::on_demand_busy, this, [this](bool busy) {
+        QPushButton* button = settings_tab()->update_btn();
+        button->setEnabled(!busy);
+        button->setText(busy ? "Checking..." : "Check for updates");
+    });
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -135,6 +141,7 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     // The style sheet goes on once the first tabs are made: a sheet set
     // earlier is matched against every widget as it is made.
     _apply_theme();
+    for (int i = 0; i < TAB_COUNT; ++i) m_tabs->setTabText(i, QString::fromUtf8(titles[i]));
     _update_status();
     _setup_tray();
     _install_shortcuts();
@@ -216,11 +223,6 @@ void GrantApp::_wire_tab(TabId which) {
             // After _toggle_dark has stored the flag: the charts follow the theme.
             connect(m_settings, &SettingsTab::dark_toggled, this, [this] { refresh_tab(TabId::dashboard); });
             connect(m_settings, &SettingsTab::check_updates_requested, this, &GrantApp::_check_updates_clicked);
-            connect(m_updates, &UpdateChecker::on_demand_busy, this, [this](bool busy) {
-                QPushButton* button = m_settings->update_btn();
-                button->setEnabled(!busy);
-                button->setText(busy ? "Checking..." : "Check for updates");
-            });
             break;
 
         case TabId::search:
@@ -346,6 +348,7 @@ DraftsTab* GrantApp::drafts_tab() { return once_built(*this, TabId::drafts, m_dr
 CapitalTab* GrantApp::capital_tab() { return once_built(*this, TabId::capital, m_capital); }
 FundersTab* GrantApp::funders_tab() { return once_built(*this, TabId::funders, m_funders); }
 AwardsTab* GrantApp::awards_tab() { return once_built(*this, TabId::awards, m_awards); }
+SettingsTab* GrantApp::settings_tab() { return once_built(*this, TabId::settings, m_settings); }
 
 QFrame* GrantApp::_build_header_banner() {
     auto* banner = new QFrame;
@@ -413,13 +416,22 @@ bool GrantApp::save() { return save_config(m_cfg); }
 bool GrantApp::keys_remembered() const { return secret_store().persistent(); }
 Json GrantApp::service_hosts() const { return json_object(m_cfg, "service_hosts"); }
 
-OrgProfile GrantApp::profile() const { return m_settings->_profile(); }
+// The profile is what the Settings fields hold (trimmed, the amount as its
+// box keeps it), so reading it builds the tab; asking is a lazy start, not
+// a change of the window's state.
+OrgProfile GrantApp::profile() const { return const_cast<GrantApp*>(this)->settings_tab()->_profile(); }
 
-LlmSettings GrantApp::llm() const { return m_settings->_llm(); }
+// Until Settings is built, the document says what its fields would: the
+// status line at start needs no tab.
+LlmSettings GrantApp::llm() const { return m_settings ? m_settings->_llm() : llm_from_document(m_cfg); }
 
-bool GrantApp::ai_needs_key() const { return m_settings->_ai_needs_key(); }
+bool GrantApp::ai_needs_key() const {
+    if (m_settings) return m_settings->_ai_needs_key();
+    const LlmSettings settings = llm_from_document(m_cfg);
+    return provider_spec(settings.provider).needs_key && settings.api_key.empty();
+}
 
-void GrantApp::warn_no_key(const QString& phrase) { m_settings->_warn_no_key(phrase); }
+void GrantApp::warn_no_key(const QString& phrase) { settings_tab()->_warn_no_key(phrase); }
 
 void GrantApp::open_settings() { m_tabs->setCurrentIndex(m_tabs->count() - 1); }
 
@@ -447,7 +459,7 @@ void GrantApp::_goto_tab(const QString& text) {
 void GrantApp::_update_status() {
     if (!m_statusbar) return;
     try {
-        const LlmSettings llm = m_settings->_llm();
+        const LlmSettings llm = this->llm();
         const ProviderSpec spec = provider_spec(llm.provider);
         const QString name = qs(short_name(spec));
         const QString model = llm.model.empty() ? QStringLiteral("default") : qs(llm.model);
@@ -556,7 +568,7 @@ DeadlineScan GrantApp::_upcoming_and_overdue() const {
 }
 
 std::vector<SetupStep> GrantApp::_getting_started_status() const {
-    return ui::_getting_started_status(m_settings->_profile(), m_settings->_llm(), m_cfg, !results().empty());
+    return ui::_getting_started_status(profile(), llm(), m_cfg, !results().empty());
 }
 
 void GrantApp::_startup_deadline_reminder() {
@@ -570,10 +582,11 @@ void GrantApp::_startup_deadline_reminder() {
 }
 
 void GrantApp::_persist_ai_settings() {
-    m_settings->_stash_current_provider();
-    const std::string active = m_settings->active_provider();
+    SettingsTab* settings = settings_tab();
+    settings->_stash_current_provider();
+    const std::string active = settings->active_provider();
     m_cfg["provider"] = active.empty() ? std::string(DEFAULT_PROVIDER) : active;
-    const Json& store = m_settings->provider_store();
+    const Json& store = settings->provider_store();
     m_cfg["providers"] = store;
     if (store.contains("anthropic")) {
         m_cfg["api_key"] = json_text(store["anthropic"], "api_key");
@@ -585,7 +598,7 @@ void GrantApp::_persist_ai_settings() {
 }
 
 void GrantApp::save_settings_clicked() {
-    m_cfg["profile"] = m_settings->_profile();
+    m_cfg["profile"] = settings_tab()->_profile();
     _persist_ai_settings();
     store_changed_keys(m_cfg);
     const bool ok = save();
@@ -597,7 +610,7 @@ void GrantApp::backup_data() {
     const QString proposed = QDir::home().filePath("grant_backup_" + stamp + ".json");
     const QString path = m_dialogs->save_file("Backup data", proposed, "JSON (*.json)");
     if (path.isEmpty()) return;
-    m_cfg["profile"] = m_settings->_profile();
+    m_cfg["profile"] = settings_tab()->_profile();
     std::string error;
     if (!platform::atomic_write(_fs_path(path), serialise_document(m_cfg), error)) {
         m_dialogs->critical("Backup failed", qs(error));
@@ -636,8 +649,10 @@ void GrantApp::restore_data() {
     save();
     _load_all_into_ui();
     _apply_theme();
-    m_settings->set_dark_checked(json_bool(m_cfg, "dark"));
-    m_settings->set_watch_checked(json_bool(m_cfg, WATCH_ON_START_KEY));
+    if (m_settings) {
+        m_settings->set_dark_checked(json_bool(m_cfg, "dark"));
+        m_settings->set_watch_checked(json_bool(m_cfg, WATCH_ON_START_KEY));
+    }
     m_dialogs->information("Restore complete", "Your data has been restored.");
 }
 
@@ -663,7 +678,7 @@ bool GrantApp::event(QEvent* event) {
 void GrantApp::attach_key_store() {
     fill_keys_from_store(m_cfg);
     if (keys_pending(m_cfg)) store_changed_keys(m_cfg);
-    m_settings->_load_providers_into_ui();
+    if (m_settings) m_settings->_load_providers_into_ui();
     _update_status();
 }
 
@@ -672,7 +687,9 @@ void GrantApp::closeEvent(QCloseEvent* event) {
     // credential store is attached first, so a clear-text key moves to it
     // before the save below leaves it out of the file.
     _run_after_paint();
-    m_cfg["profile"] = m_settings->_profile();
+    // The file is written as the Settings fields read the document, opened
+    // or not.
+    m_cfg["profile"] = settings_tab()->_profile();
     _persist_ai_settings();
     // Keys typed since the last Save Settings are stored now, and only then.
     if (keys_pending(m_cfg)) store_changed_keys(m_cfg);

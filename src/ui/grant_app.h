@@ -148,14 +148,14 @@ public:
     QString tab_title(int index) const;
     QStatusBar* status_bar() const { return m_statusbar; }
     QSystemTrayIcon* tray() const { return m_tray; }
-    // Only the shown tab and Settings are built with the window; any other
-    // is built the first time its page is shown or it is asked for here.
+    // Only the shown tab is built with the window; any other is built the first time its page is shown or it is asked
+    // for here.
     void ensure_tab(TabId which);
     bool tab_built(TabId which) const;
     // Every tab built, as after the user has opened each one.
     Q_INVOKABLE void build_all_tabs();
     AgentTab* agent_tab();
-    SettingsTab* settings_tab() const { return m_settings; }
+    SettingsTab* settings_tab();
     SearchTab* search_tab();
     DraftsTab* drafts_tab();
     PipelineTab* pipeline_tab();

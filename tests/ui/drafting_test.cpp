@@ -133,7 +133,7 @@ protected:
 
     // A runner for the preview: optionally replaces the text, then presses
     // Save once per scripted file answer until the dialog is accepted.
-    ui::ModalRunner preview_runner(std::optional<QString> edit, std::vector<SeenDialog>* seen, int saves = 1) {
+    ui::ModalRunner preview_runner(const std::optional<QString>& edit, std::vector<SeenDialog>* seen, int saves = 1) {
         return [edit, seen, saves](QDialog& dialog) {
             auto* box = dialog.findChild<QPlainTextEdit*>("preview_text");
             if (seen) {
@@ -218,7 +218,7 @@ TEST_F(DraftingTest, DraftNeedsARowAndAskedBeforeAnEmptyProfile) {
     EXPECT_EQ(h.state->last().text, "Click a result row first.");
 
     show_results(h, Json::array({grant_row("!!!", "Funder")}));
-    h.app->findChild<QLineEdit*>("org_input")->clear();
+    uitest::find<QLineEdit>(h.app.get(), "org_input")->clear();
     h.state->questions.push_back(false);
     h.app->search_tab()->make_draft(true);
     EXPECT_EQ(h.state->last().title, "Profile empty");
@@ -258,6 +258,7 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
     // The Grants.gov opportunity with a PDF attachment, its text long enough to be used.
     grants.route_fixture("POST", kFetch, "grantsgov/v1-fetchOpportunity-361403-with-pdf-attachment-redacted.json");
     std::vector<std::string> lines;
+    lines.reserve(6);
     for (int i = 0; i < 6; ++i)
         lines.push_back("AUTO FETCHED NOTICE line " + std::to_string(i) + " applicants must describe outcomes.");
     Reply pdf;

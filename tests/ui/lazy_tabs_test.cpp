@@ -1,5 +1,5 @@
-// The window builds the shown tab and Settings with itself and every other
-// tab on its first need, and asks the credential store only once it is up.
+// The window builds the shown tab with itself and every other tab on its
+// first need, and asks the credential store only once it is up.
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "scripted_services.h"
@@ -8,17 +8,23 @@
 #include "ui/tabs/dashboard_tab.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
+#include "ui/tabs/settings_tab.h"
 #include "ui/widgets/dashboard_charts.h"
+#include "ui/widgets/tab_bar.h"
+#include "ui/widgets/wrapped_label.h"
 #include "ui_support.h"
 
 #include <QApplication>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace mireldev;
@@ -61,13 +67,12 @@ private:
 
 }  // namespace
 
-TEST_F(LazyTabsTest, OnlyTheShownTabAndSettingsAreBuiltUntilATabIsNeeded) {
+TEST_F(LazyTabsTest, OnlyTheShownTabIsBuiltUntilATabIsNeeded) {
     ASSERT_TRUE(save_two_grants());
     testsupport::AppHarness h;
     ui::GrantApp& app = *h.app;
     for (int i = 0; i < ui::TAB_COUNT; ++i) {
-        const auto which = static_cast<TabId>(i);
-        EXPECT_EQ(app.tab_built(which), which == TabId::agent || which == TabId::settings) << i;
+        EXPECT_EQ(app.tab_built(static_cast<TabId>(i)), i == static_cast<int>(TabId::agent)) << i;
     }
 
     // What another tab asks of a tab not built yet waits for it; a line
@@ -94,6 +99,43 @@ TEST_F(LazyTabsTest, OnlyTheShownTabAndSettingsAreBuiltUntilATabIsNeeded) {
     QLabel* tracked = app.dashboard_tab()->findChild<QLabel*>("kpiNumber");
     ASSERT_NE(tracked, nullptr);
     EXPECT_EQ(tracked->text(), "3");
+}
+
+// The provider settings are read from the document until the Settings tab is
+// built, and then from its fields: both readings must agree.
+TEST_F(LazyTabsTest, BeforeSettingsIsBuiltTheDocumentGivesWhatItsFieldsWillShow) {
+    const char* const docs[] = {
+        R"({})",
+        R"({"provider": "no-such-provider"})",
+        R"({"provider": "groq", "providers": {"groq": {"api_key": "  gsk_x  ", "model": "   ", "base_url": ""}}})",
+        R"({"provider": "groq", "providers": {"groq": "not an entry"}})",
+        R"({"provider": "custom", "providers": {"custom": {"api_key": "", "model": "", "base_url": " http://h/v1 "}}})",
+        R"({"provider": "custom"})",
+        R"({"provider": "openai", "service_hosts": {"openai": "http://127.0.0.1:9/"},
+            "providers": {"openai": {"api_key": "", "model": "gpt-4o", "base_url": ""}}})",
+        R"({"provider": "anthropic", "api_key": "sk-ant-legacy", "model": "claude-haiku-4-5"})",
+        R"({"provider": "anthropic", "api_key": "sk-ant-legacy", "model": 7})",
+        R"({"provider": "anthropic", "model": "claude-opus-4-8", "providers": {}})",
+    };
+    for (const char* doc : docs) {
+        testsupport::write_config(doc);
+        testsupport::AppHarness h;
+        ui::GrantApp& app = *h.app;
+        ASSERT_FALSE(app.tab_built(TabId::settings)) << doc;
+        const LlmSettings before = app.llm();
+        const bool needs_key = app.ai_needs_key();
+        const QString status = app.status_bar()->currentMessage();
+        ASSERT_FALSE(app.tab_built(TabId::settings)) << doc;
+
+        const LlmSettings fields = app.settings_tab()->_llm();
+        EXPECT_EQ(before.provider, fields.provider) << doc;
+        EXPECT_EQ(before.api_key, fields.api_key) << doc;
+        EXPECT_EQ(before.model, fields.model) << doc;
+        EXPECT_EQ(before.base_url, fields.base_url) << doc;
+        EXPECT_EQ(needs_key, app.settings_tab()->_ai_needs_key()) << doc;
+        app._update_status();
+        EXPECT_EQ(status, app.status_bar()->currentMessage()) << doc;
+    }
 }
 
 TEST_F(LazyTabsTest, ATabFirstShownInTheVisibleWindowAppearsAtOnce) {
@@ -156,6 +198,120 @@ TEST_F(LazyTabsTest, TheTabBarMeasuresATitleAgainWhenTheTitleOrTheStyleChanges) 
     EXPECT_EQ(bar->tabRect(1).width(), plain);
     qApp->setStyleSheet(qApp->styleSheet() + "\nQTabBar::tab { padding: 9px 40px; }");
     EXPECT_GT(bar->tabRect(1).width(), plain + 50);
+}
+
+TEST_F(LazyTabsTest, KeysFromTheStoreReachASettingsTabBuiltLater) {
+    testsupport::write_config(R"({"onboarded": true, "provider": "groq", "providers": {
+        "groq": {"api_key": "", "model": "llama-3.3-70b-versatile", "base_url": ""}}})");
+    testsupport::AppHarness h;
+    ui::GrantApp& app = *h.app;
+    auto store = std::make_shared<LastingStore>();
+    store->write("groq", "gsk_STORED");
+    set_secret_store(store);
+    app.attach_key_store();
+    EXPECT_FALSE(app.tab_built(TabId::settings));
+    EXPECT_EQ(app.llm().api_key, "gsk_STORED");
+    EXPECT_TRUE(app.status_bar()->currentMessage().startsWith("AI ready: Groq"));
+
+    app.open_settings();
+    ASSERT_TRUE(app.tab_built(TabId::settings));
+    EXPECT_EQ(uitest::find<QLineEdit>(&app, "apikey_input")->text(), "gsk_STORED");
+    EXPECT_TRUE(uitest::find<QLabel>(&app, "key_store_label")->isHidden());
+}
+
+// Settings is first built while the window is up: nothing of it may open as
+// a window of its own (its no-keyring note once did, for a moment), which
+// takes the activation from the main window.
+TEST_F(LazyTabsTest, OpeningSettingsLeavesTheWindowActive) {
+    testsupport::write_config(R"({"onboarded": true})");
+    testsupport::AppHarness h;
+    ui::GrantApp& app = *h.app;
+    app.show();
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    ASSERT_FALSE(app.tab_built(TabId::settings));
+    app.open_settings();
+    ASSERT_TRUE(app.tab_built(TabId::settings));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.isActiveWindow());
+    EXPECT_EQ(QGuiApplication::focusWindow(), app.windowHandle());
+    EXPECT_TRUE(uitest::find<QLabel>(&app, "key_store_label")->isVisible());
+}
+
+// The bar describes a tab to the style itself, to spare laying its title
+// out; the description must stay what Qt's own bar gives, in every state.
+TEST_F(LazyTabsTest, TheTabBarDescribesEachTabAsQtsOwnBarDoes) {
+    testsupport::AppHarness h;
+    h.app->show();
+    ASSERT_TRUE(uitest::wait_until([&] { return h.app->isVisible(); }));
+    auto* bar = dynamic_cast<ui::TabBar*>(h.app->tabs()->tabBar());
+    ASSERT_NE(bar, nullptr);
+    const auto same = [&](const char* when) {
+        for (int i = 0; i < bar->count(); ++i) {
+            const QStyleOptionTab ours = bar->described(i);
+            const QStyleOptionTab stock = bar->stock_option(i);
+            EXPECT_EQ(ours.state, stock.state) << when << " tab " << i;
+            EXPECT_EQ(ours.rect, stock.rect) << when << " tab " << i;
+            EXPECT_EQ(ours.text, stock.text) << when << " tab " << i;
+            EXPECT_EQ(ours.position, stock.position) << when << " tab " << i;
+            EXPECT_EQ(ours.selectedPosition, stock.selectedPosition) << when << " tab " << i;
+            EXPECT_EQ(ours.features, stock.features) << when << " tab " << i;
+            EXPECT_EQ(ours.cornerWidgets, stock.cornerWidgets) << when << " tab " << i;
+            EXPECT_EQ(ours.shape, stock.shape) << when << " tab " << i;
+            EXPECT_EQ(ours.iconSize, stock.iconSize) << when << " tab " << i;
+            EXPECT_EQ(ours.documentMode, stock.documentMode) << when << " tab " << i;
+            EXPECT_EQ(ours.tabIndex, stock.tabIndex) << when << " tab " << i;
+            EXPECT_EQ(ours.palette, stock.palette) << when << " tab " << i;
+        }
+    };
+    same("at start");
+
+    bar->setCurrentIndex(3);
+    same("another tab current");
+
+    const QPoint over = bar->tabRect(2).center();
+    QHoverEvent hover(QEvent::HoverMove, over, bar->mapToGlobal(over), QPointF(-1, -1));
+    QCoreApplication::sendEvent(bar, &hover);
+    EXPECT_TRUE(bar->described(2).state & QStyle::State_MouseOver);
+    same("pointer over a tab");
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), over);
+    QCoreApplication::sendEvent(bar, &leave);
+    same("pointer gone");
+
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(4).center());
+    EXPECT_TRUE(bar->described(4).state & QStyle::State_Sunken);
+    same("tab pressed");
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(4).center());
+    same("tab released");
+
+    bar->setTabEnabled(5, false);
+    bar->setTabTextColor(6, Qt::darkGreen);
+    same("a tab disabled, one coloured");
+    bar->setTabEnabled(5, true);
+
+    // Eliding: titles cut to fit a narrow bar.
+    bar->setUsesScrollButtons(false);
+    bar->setElideMode(Qt::ElideRight);
+    h.app->resize(h.app->minimumSize());
+    ASSERT_TRUE(uitest::wait_until([&] { return h.app->width() == h.app->minimumWidth(); }));
+    bool cut = false;
+    for (int i = 0; i < bar->count(); ++i) cut = cut || bar->stock_option(i).text != bar->tabText(i);
+    EXPECT_TRUE(cut) << "no title is cut at this width";
+    same("elided");
+}
+
+TEST_F(LazyTabsTest, AWrappedLabelMeasuresAgainWhenItsTextOrFontChanges) {
+    ui::WrappedLabel label("<b>Short</b> text");
+    label.setTextFormat(Qt::RichText);
+    const int one_line = label.heightForWidth(300);
+    label.setText("<b>Longer</b> " + QString("text that wraps over several lines ").repeated(6));
+    const int several = label.heightForWidth(300);
+    EXPECT_GT(several, 2 * one_line);
+    QFont big = label.font();
+    big.setPixelSize(big.pixelSize() > 0 ? big.pixelSize() * 2 : 30);
+    label.setFont(big);
+    EXPECT_GT(label.heightForWidth(300), several);
 }
 
 TEST_F(LazyTabsTest, ClosingBeforeTheFirstPaintStillMovesAClearTextKeyToTheStore) {

@@ -133,7 +133,10 @@ TEST_F(WindowUxTest, EveryResultCellIsReadableInBothThemesShadedRowsIncluded) {
 }
 
 TEST_F(WindowUxTest, WheelOverUnfocusedListsAndSpinBoxesScrollsThePageAndChangesNothing) {
-    uitest::write_config(Json{{"saved_searches", Json::array({{{"term", "food pantry"}, {"state", "WA"}},
+    // Onboarded: the welcome, closed at once by the test's dialog runner,
+    // would take the window's activation whenever its timer fell.
+    uitest::write_config(Json{{"onboarded", true},
+                              {"saved_searches", Json::array({{{"term", "food pantry"}, {"state", "WA"}},
                                                               {{"term", "shelter"}, {"state", ""}}})}}
                              .dump());
     AppHarness h;
@@ -252,7 +255,7 @@ TEST_F(WindowUxTest, LongProfileFieldsShowTheirStart) {
     h.app->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.app.get()));
     for (const char* name : {"contact_input", "mission_input", "program_input"}) {
-        auto* edit = h.app->findChild<QLineEdit*>(name);
+        auto* edit = uitest::find<QLineEdit>(h.app.get(), name);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->cursorPosition(), 0) << name;
     }

@@ -123,6 +123,38 @@ ProviderSpec provider_spec(std::string_view id, const Json& service_hosts) {
     return PROVIDERS().at(key);
 }
 
+Json provider_store_from_document(const Json& doc) {
+    Json store = Json::object();
+    const Json providers = json_object(doc, "providers");
+    for (const auto& [id, entry] : providers.items()) {
+        ProviderSettings s;
+        from_json(entry, s);
+        store[id] = s;
+    }
+    const std::string legacy_key = json_text(doc, "api_key");
+    const std::string legacy_model = json_text(doc, "model");
+    if (store.empty() && (!legacy_key.empty() || !legacy_model.empty())) {
+        const bool has_model = doc.is_object() && doc.contains("model") && doc["model"].is_string();
+        store["anthropic"] = ProviderSettings{legacy_key, has_model ? legacy_model : std::string(DEFAULT_MODEL), ""};
+    }
+    return store;
+}
+
+LlmSettings llm_from_document(const Json& doc) {
+    LlmSettings llm;
+    llm.provider = resolve_provider_id(json_text(doc, "provider"));
+    const ProviderSpec spec = provider_spec(llm.provider, json_object(doc, "service_hosts"));
+    const Json store = provider_store_from_document(doc);
+    ProviderSettings stored;
+    if (store.contains(llm.provider)) from_json(store[llm.provider], stored);
+    llm.api_key = trim(stored.api_key);
+    llm.model = trim(stored.model.empty() ? spec.default_model : stored.model);
+    if (llm.model.empty()) llm.model = spec.default_model;
+    llm.base_url = trim(stored.base_url.empty() ? spec.base_url : stored.base_url);
+    if (llm.base_url.empty()) llm.base_url = spec.base_url;
+    return llm;
+}
+
 std::string short_name(const ProviderSpec& spec) {
     const auto cut = spec.label.find("  ");
     return trim(cut == std::string::npos ? spec.label : spec.label.substr(0, cut));

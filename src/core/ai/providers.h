@@ -63,6 +63,15 @@ std::string resolve_provider_id(std::string_view id);
 // The label cut at its first double space, trimmed: "Anthropic Claude".
 std::string short_name(const ProviderSpec& spec);
 
+// The per-provider settings a document holds, as a `providers` object keyed
+// by id. An old document without one keeps its single key and model as the
+// Anthropic entry.
+Json provider_store_from_document(const Json& doc);
+
+// What the Settings tab shows for a document's chosen provider, read as a
+// model call reads it (trimmed; a blank model or host is the registry's).
+LlmSettings llm_from_document(const Json& doc);
+
 // The model a call with `settings` uses: the trimmed `model`, or the
 // registry default of the provider ("" for `custom`).
 std::string resolve_model(const LlmSettings& settings);

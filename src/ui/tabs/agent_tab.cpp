@@ -2,6 +2,7 @@
 
 #include "core/agent/agent.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/wrapped_label.h"
 #include "workers/agent_worker.h"
 
 #include <QCheckBox>
@@ -35,10 +36,9 @@ QString goal_placeholder() {
 }
 
 QLabel* rich_label(const QString& html, const char* name) {
-    auto* label = new QLabel(html);
+    auto* label = new WrappedLabel(html);
     label->setObjectName(name);
     label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -83,10 +83,15 @@ AgentTab::AgentTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ct
     row->addStretch(1);
     layout->addLayout(row);
 
-    layout->addWidget(
-        rich_label("<i>0 drafts = recommend only. Drafts are saved to a folder you choose and "
-                   "recorded in the Drafts tab.</i>",
-                   "agent_hint_label"));
+    // Plain italics: a rich-text label costs a document layout per width.
+    auto* hint = new WrappedLabel(
+        "0 drafts = recommend only. Drafts are saved to a folder you choose and recorded in the Drafts tab.");
+    hint->setObjectName("agent_hint_label");
+    hint->setTextFormat(Qt::PlainText);
+    QFont italic = hint->font();
+    italic.setItalic(true);
+    hint->setFont(italic);
+    layout->addWidget(hint);
 
     m_progress = new QProgressBar;
     m_progress->setObjectName("agent_progress");

@@ -148,7 +148,9 @@ QWidget* SettingsTab::build_ai_group() {
     m_key_store_label->setObjectName("key_store_label");
     m_key_store_label->setWordWrap(true);
     m_key_store_label->setProperty("note", "warning");
-    m_key_store_label->setVisible(!m_ctx.keys_remembered());
+    // Only ever hidden here: showing a widget that has no parent yet opens it
+    // as a window of its own, which takes the activation from the main one.
+    if (m_ctx.keys_remembered()) m_key_store_label->hide();
     grid->addWidget(m_key_store_label, 2, 1, 1, 2);
 
     m_model_combo = new QComboBox;
@@ -279,19 +281,7 @@ void SettingsTab::_load_profile_into_ui() {
 
 void SettingsTab::_load_providers_into_ui() {
     const Json& doc = m_ctx.cfg();
-    m_store = Json::object();
-    const Json providers = json_object(doc, "providers");
-    for (const auto& [id, entry] : providers.items()) {
-        ProviderSettings s;
-        from_json(entry, s);
-        m_store[id] = s;
-    }
-    const std::string legacy_key = json_text(doc, "api_key");
-    const std::string legacy_model = json_text(doc, "model");
-    if (m_store.empty() && (!legacy_key.empty() || !legacy_model.empty())) {
-        const bool has_model = doc.is_object() && doc.contains("model") && doc["model"].is_string();
-        m_store["anthropic"] = ProviderSettings{legacy_key, has_model ? legacy_model : std::string(DEFAULT_MODEL), ""};
-    }
+    m_store = provider_store_from_document(doc);
     const std::string active = resolve_provider_id(json_text(doc, "provider"));
     // The credential store may have been attached since the tab was built.
     m_key_store_label->setVisible(!m_ctx.keys_remembered());
