@@ -14,6 +14,7 @@
 #include "ui/tabs/drafts_tab.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/wrapped_label.h"
 #include "ui_test_helpers.h"
 
 #include <QCheckBox>
@@ -127,7 +128,10 @@ protected:
 TEST_F(AgentTabTest, ThePageAsTheUserFirstSeesIt) {
     auto h = open();
     EXPECT_TRUE(h->app->tabs()->widget(0)->isAncestorOf(tab));
-    EXPECT_TRUE(find<QLabel>("agent_intro_label")->text().startsWith("<b>AI Grant Agent</b> - describe your goal"));
+    auto* intro = find<ui::WrappedLabel>("agent_intro_label");
+    EXPECT_TRUE(intro->text().startsWith("AI Grant Agent - describe your goal"));
+    EXPECT_EQ(intro->lead_length(), QString("AI Grant Agent").size()) << "the title is the bold lead";
+    EXPECT_TRUE(find<QLabel>("agent_hint_label")->font().italic());
     auto* goal = find<QPlainTextEdit>("goal_input");
     EXPECT_TRUE(goal->toPlainText().isEmpty());
     EXPECT_EQ(goal->maximumHeight(), 90);

@@ -301,17 +301,26 @@ TEST_F(LazyTabsTest, TheTabBarDescribesEachTabAsQtsOwnBarDoes) {
     same("elided");
 }
 
-TEST_F(LazyTabsTest, AWrappedLabelMeasuresAgainWhenItsTextOrFontChanges) {
-    ui::WrappedLabel label("<b>Short</b> text");
-    label.setTextFormat(Qt::RichText);
-    const int one_line = label.heightForWidth(300);
-    label.setText("<b>Longer</b> " + QString("text that wraps over several lines ").repeated(6));
-    const int several = label.heightForWidth(300);
-    EXPECT_GT(several, 2 * one_line);
-    QFont big = label.font();
-    big.setPixelSize(big.pixelSize() > 0 ? big.pixelSize() * 2 : 30);
-    label.setFont(big);
-    EXPECT_GT(label.heightForWidth(300), several);
+// The label lays its text out itself; it must wrap as QLabel wraps the same
+// text, and measure again when the text or the font changes.
+TEST_F(LazyTabsTest, AWrappedLabelWrapsAsQLabelDoesAndFollowsItsText) {
+    const QString words = QString("text that wraps over several lines ").repeated(6).trimmed();
+    ui::WrappedLabel ours(QString(), words);
+    QLabel stock(words);
+    stock.setWordWrap(true);
+    for (const int width : {60, 120, 300, 700, 2000}) {
+        EXPECT_EQ(ours.heightForWidth(width), stock.heightForWidth(width)) << width;
+    }
+    EXPECT_EQ(ours.minimumSizeHint().width(), stock.minimumSizeHint().width());
+
+    const int several = ours.heightForWidth(300);
+    ours.setText("Short");
+    EXPECT_LT(ours.heightForWidth(300), several);
+    ours.setText(words);
+    QFont big = ours.font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    ours.setFont(big);
+    EXPECT_GT(ours.heightForWidth(300), several);
 }
 
 TEST_F(LazyTabsTest, ClosingBeforeTheFirstPaintStillMovesAClearTextKeyToTheStore) {

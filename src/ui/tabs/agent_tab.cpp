@@ -35,24 +35,21 @@ QString goal_placeholder() {
         .join('\n');
 }
 
-QLabel* rich_label(const QString& html, const char* name) {
-    auto* label = new WrappedLabel(html);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::RichText);
-    return label;
-}
-
 }  // namespace
 
 AgentTab::AgentTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     setObjectName("agentTab");
     auto* layout = new QVBoxLayout(this);
 
-    layout->addWidget(rich_label(
-        "<b>AI Grant Agent</b> - describe your goal in plain English. The agent plans a search, runs it against "
-        "live sources, ranks matches against your profile, drafts applications for the best ones, and queues them "
-        "in your pipeline. It never submits - you review and file.",
-        "agent_intro_label"));
+    // Laid out by the label itself: a rich-text label costs a document
+    // layout for every width the page is measured at.
+    auto* intro = new WrappedLabel(
+        "AI Grant Agent",
+        " - describe your goal in plain English. The agent plans a search, runs it against live sources, ranks "
+        "matches against your profile, drafts applications for the best ones, and queues them in your pipeline. "
+        "It never submits - you review and file.");
+    intro->setObjectName("agent_intro_label");
+    layout->addWidget(intro);
 
     m_goal = new QPlainTextEdit;
     m_goal->setObjectName("goal_input");
@@ -83,11 +80,10 @@ AgentTab::AgentTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ct
     row->addStretch(1);
     layout->addLayout(row);
 
-    // Plain italics: a rich-text label costs a document layout per width.
     auto* hint = new WrappedLabel(
+        QString(),
         "0 drafts = recommend only. Drafts are saved to a folder you choose and recorded in the Drafts tab.");
     hint->setObjectName("agent_hint_label");
-    hint->setTextFormat(Qt::PlainText);
     QFont italic = hint->font();
     italic.setItalic(true);
     hint->setFont(italic);
