@@ -29,7 +29,7 @@ QString icon_name(MessageIcon icon) {
 }
 
 // Records `shown`, then lets the test act while the box is "open".
-void record(ScriptState& state, Shown shown) {
+void record(ScriptState& state, const Shown& shown) {
     state.shown.push_back(shown);
     if (state.on_shown) state.on_shown(shown);
 }
@@ -106,7 +106,10 @@ void ScriptedDesktop::set_clipboard(const QString& text) { m_state->clipboard = 
 
 }  // namespace testsupport
 
+#include "core/storage/secret_store.h"
 #include "ui/grant_app.h"
+
+#include <QApplication>
 
 namespace testsupport {
 
@@ -116,5 +119,12 @@ AppHarness::AppHarness()
                                                    mireldev::ui::GrantAppOptions{false})) {}
 
 AppHarness::~AppHarness() = default;
+
+void WindowFixture::SetUp() { mireldev::set_secret_store(std::make_shared<mireldev::MemorySecretStore>()); }
+
+void WindowFixture::TearDown() {
+    mireldev::set_secret_store(nullptr);
+    qApp->setStyleSheet(QString());
+}
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,6 +81,14 @@ class GrantApp;
 }
 
 namespace testsupport {
+
+// For tests of the whole window: keys held in memory, and the style sheet
+// the window put on the application taken off again after each test.
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 // A main window over scripted dialogs and desktop, built from the document
 // currently in the test's HOME.

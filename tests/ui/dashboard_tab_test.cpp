@@ -47,14 +47,7 @@ namespace {
 const std::string kChat = "/v1/chat/completions";
 const QString kReplyText = "Hello! How can I assist you today?";
 
-class DashboardTest : public ::testing::Test {
-protected:
-    void SetUp() override { set_secret_store(std::make_shared<MemorySecretStore>()); }
-    void TearDown() override {
-        set_secret_store(nullptr);
-        qApp->setStyleSheet(QString());
-    }
-};
+class DashboardTest : public testsupport::WindowFixture {};
 
 Json entry(const std::string& title, const std::string& stage, const std::string& deadline,
            const std::string& amount = "", const std::string& link = "") {

@@ -33,14 +33,7 @@ using testsupport::write_config;
 
 namespace {
 
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override { set_secret_store(std::make_shared<MemorySecretStore>()); }
-    void TearDown() override {
-        set_secret_store(nullptr);
-        qApp->setStyleSheet(QString());
-    }
-};
+class WindowTest : public testsupport::WindowFixture {};
 
 }  // namespace
 

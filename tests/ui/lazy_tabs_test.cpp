@@ -32,14 +32,7 @@ using ui::TabId;
 
 namespace {
 
-class LazyTabsTest : public ::testing::Test {
-protected:
-    void SetUp() override { set_secret_store(std::make_shared<MemorySecretStore>()); }
-    void TearDown() override {
-        set_secret_store(nullptr);
-        qApp->setStyleSheet(QString());
-    }
-};
+class LazyTabsTest : public testsupport::WindowFixture {};
 
 // A document with one grant at Interested and one Awarded.
 bool save_two_grants() {
@@ -249,20 +242,21 @@ TEST_F(LazyTabsTest, TheTabBarDescribesEachTabAsQtsOwnBarDoes) {
     ASSERT_NE(bar, nullptr);
     const auto same = [&](const char* when) {
         for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(std::string(when) + ", tab " + std::to_string(i));
             const QStyleOptionTab ours = bar->described(i);
             const QStyleOptionTab stock = bar->stock_option(i);
-            EXPECT_EQ(ours.state, stock.state) << when << " tab " << i;
-            EXPECT_EQ(ours.rect, stock.rect) << when << " tab " << i;
-            EXPECT_EQ(ours.text, stock.text) << when << " tab " << i;
-            EXPECT_EQ(ours.position, stock.position) << when << " tab " << i;
-            EXPECT_EQ(ours.selectedPosition, stock.selectedPosition) << when << " tab " << i;
-            EXPECT_EQ(ours.features, stock.features) << when << " tab " << i;
-            EXPECT_EQ(ours.cornerWidgets, stock.cornerWidgets) << when << " tab " << i;
-            EXPECT_EQ(ours.shape, stock.shape) << when << " tab " << i;
-            EXPECT_EQ(ours.iconSize, stock.iconSize) << when << " tab " << i;
-            EXPECT_EQ(ours.documentMode, stock.documentMode) << when << " tab " << i;
-            EXPECT_EQ(ours.tabIndex, stock.tabIndex) << when << " tab " << i;
-            EXPECT_EQ(ours.palette, stock.palette) << when << " tab " << i;
+            EXPECT_EQ(ours.state, stock.state);
+            EXPECT_EQ(ours.rect, stock.rect);
+            EXPECT_EQ(ours.text, stock.text);
+            EXPECT_EQ(ours.position, stock.position);
+            EXPECT_EQ(ours.selectedPosition, stock.selectedPosition);
+            EXPECT_EQ(ours.features, stock.features);
+            EXPECT_EQ(ours.cornerWidgets, stock.cornerWidgets);
+            EXPECT_EQ(ours.shape, stock.shape);
+            EXPECT_EQ(ours.iconSize, stock.iconSize);
+            EXPECT_EQ(ours.documentMode, stock.documentMode);
+            EXPECT_EQ(ours.tabIndex, stock.tabIndex);
+            EXPECT_EQ(ours.palette, stock.palette);
         }
     };
     same("at start");

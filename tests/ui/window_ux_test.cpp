@@ -44,12 +44,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowUxTest : public ::testing::Test {
+class WindowUxTest : public testsupport::WindowFixture {
 protected:
-    void SetUp() override { set_secret_store(std::make_shared<MemorySecretStore>()); }
     void TearDown() override {
-        set_secret_store(nullptr);
-        qApp->setStyleSheet(QString());
+        WindowFixture::TearDown();
         qApp->setPalette(QPalette());
     }
 };

@@ -148,8 +148,8 @@ LlmSettings llm_from_document(const Json& doc) {
     ProviderSettings stored;
     if (store.contains(llm.provider)) from_json(store[llm.provider], stored);
     llm.api_key = trim(stored.api_key);
-    llm.model = trim(stored.model.empty() ? spec.default_model : stored.model);
-    if (llm.model.empty()) llm.model = spec.default_model;
+    llm.model = stored.model;
+    llm.model = resolve_model(llm);
     llm.base_url = trim(stored.base_url.empty() ? spec.base_url : stored.base_url);
     if (llm.base_url.empty()) llm.base_url = spec.base_url;
     return llm;
