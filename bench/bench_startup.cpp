@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QMainWindow>
+#include <QSize>
 #include <QTabWidget>
 #include <algorithm>
 #include <array>
@@ -54,6 +55,23 @@ void show_until_painted(QWidget& window) {
     guard.start();
     while (!watch.painted && guard.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 5);
     window.removeEventFilter(&watch);
+}
+
+// The offscreen platform's screen is 800 x 800 unless told otherwise, and the
+// main window fits itself to its screen: on it the window would be 900 wide
+// against the bare window's 1200. Both get a screen like a laptop's, where
+// each is 1200 x 760, so that the two paint the same area.
+void use_a_large_offscreen_screen() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::strcmp(platform, "offscreen") != 0) return;
+    const auto config = std::filesystem::temp_directory_path() / "mireldev-bench-screen.json";
+    if (FILE* f = std::fopen(config.c_str(), "w")) {
+        std::fputs(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1600, "height": 1000,)"
+                   R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                   f);
+        std::fclose(f);
+    }
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.native()).c_str(), 1);
 }
 
 void empty_home() {
@@ -105,11 +123,13 @@ int child_start(const std::string& which, int argc, char** argv) {
     };
     QApplication app(argc, argv);
     mark("application");
+    QSize size;
     if (which == "bare") {
         auto w = bare_window();
         mark("window");
         show_until_painted(*w);
         mark("painted");
+        size = w->size();
     } else {
         QApplication::setApplicationName("MirelDev");
         // An order main() once had: the style sheet before the window.
@@ -118,12 +138,14 @@ int child_start(const std::string& which, int argc, char** argv) {
         mark("window");
         show_until_painted(w);
         mark("painted");
+        size = w.size();
         // What main() runs once the window is up.
         mireldev::ui::install_secret_store();
         w.attach_key_store();
         mark("keys_after_paint");
     }
     for (const auto& m : marks) std::printf("%s %.3f %.3f\n", m.name, m.wall, m.cpu);
+    std::printf("size %d %d\n", size.width(), size.height());
     std::fflush(stdout);
     return 0;
 }
@@ -183,6 +205,13 @@ void BM_StartupRatio(benchmark::State& state) {
     const double app_cpu = median(app.cpu["painted"]);
     if (bare_ms <= 0 || app_ms <= 0 || bare_cpu <= 0) {
         state.SkipWithError("a child start did not report");
+        return;
+    }
+    // A smaller window paints less: the ratio means something only when
+    // both windows have the same size.
+    // (A child prints its width and height as the two figures of a "size" line.)
+    if (median(bare.wall["size"]) != median(app.wall["size"]) || median(bare.cpu["size"]) != median(app.cpu["size"])) {
+        state.SkipWithError("the two windows differ in size");
         return;
     }
     state.counters["bare_ms"] = bare_ms;
@@ -253,6 +282,7 @@ BENCHMARK(BM_KeyringProbe)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    use_a_large_offscreen_screen();
     for (int i = 1; i < argc; ++i) {
         constexpr const char* flag = "--startup-child=";
         if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {

@@ -362,7 +362,6 @@ QFrame* GrantApp::_build_header_banner() {
         auto* logo_label = new QLabel;
         logo_label->setObjectName("appLogo");
         logo_label->setPixmap(logo.scaled(46, 46, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        logo_label->setStyleSheet("background: transparent;");
         row->addWidget(logo_label);
         row->addSpacing(10);
     }

@@ -23,6 +23,7 @@ ${label_rule}
 QMainWindow, QDialog { background: ${window}; }
 QToolTip { background: ${tip_bg}; color: ${tip_text}; border: ${tip_border}; padding: 6px 9px; border-radius: 6px; }
 QFrame#headerBanner { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 ${banner0}, stop:0.55 ${banner1}, stop:1 ${banner2}); }
+QLabel#appLogo { background: transparent; }
 QLabel#appTitle { color: white; font-size: 19px; font-weight: 800; background: transparent; }
 QLabel#appSubtitle { color: ${subtitle}; font-size: 12px; background: transparent; }
 QLabel#appBadge { color: white; font-size: 11px; font-weight: 700; background: rgba(255, 255, 255, ${badge_alpha}); border-radius: 9px; padding: 3px 10px; }
@@ -67,8 +68,10 @@ QHeaderView { background: ${table_bg}; }
 QTableCornerButton::section { background: ${head_bg}; border: none; }
 QHeaderView::section { background: ${head_bg}; color: ${head_text}; font-weight: bold; padding: 8px; border: none; border-bottom: 2px solid ${head_border}; }
 QTabWidget::pane { border: 1px solid ${pane_border}; background: ${pane_bg}; border-radius: 10px; top: -1px; }
+/* The weight goes on the bar, not on its tabs: a font on QTabBar::tab makes the style measure every title again in both fonts. */
+QTabBar { font-weight: 600; }
 QTabBar::base { border: none; }
-QTabBar::tab { color: ${tab_text}; background: ${tab_bg}; padding: 9px 10px; margin-right: 3px; border-top-left-radius: 9px; border-top-right-radius: 9px; font-weight: 600; border: 2px solid transparent; }
+QTabBar::tab { color: ${tab_text}; background: ${tab_bg}; padding: 9px 10px; margin-right: 3px; border-top-left-radius: 9px; border-top-right-radius: 9px; border: 2px solid transparent; }
 QTabBar::tab:hover { background: ${tab_hover}; }
 QTabBar::tab:selected { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 ${tab_sel0}, stop:1 ${tab_sel1}); color: white; }
 QTabBar::tab:focus { border: 2px solid ${tab_focus}; }
@@ -94,10 +97,23 @@ QStatusBar::item { border: none; }
 )";
 
 QString fill(const QMap<QString, QString>& palette) {
-    QString out = QString::fromUtf8(kTemplate);
-    for (auto it = palette.constBegin(); it != palette.constEnd(); ++it) {
-        out.replace(QStringLiteral("${") + it.key() + QLatin1Char('}'), it.value());
+    // One pass over the template; a replace per entry read the whole sheet
+    // again for each of its sixty-odd names, at every start.
+    const QString text = QString::fromUtf8(kTemplate);
+    const QStringView view(text);
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    qsizetype at = 0;
+    for (qsizetype open = text.indexOf(u"${"); open >= 0; open = text.indexOf(u"${", at)) {
+        const qsizetype close = text.indexOf(u'}', open + 2);
+        if (close < 0) break;
+        out += view.mid(at, open - at);
+        const auto it = palette.constFind(view.mid(open + 2, close - open - 2).toString());
+        // An unknown name stays as written, where a test can see it.
+        out += it != palette.constEnd() ? QStringView(*it) : view.mid(open, close + 1 - open);
+        at = close + 1;
     }
+    out += view.mid(at);
     return out;
 }
 

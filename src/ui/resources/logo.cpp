@@ -1,6 +1,9 @@
 #include "ui/resources/logo.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 
 namespace mireldev::ui {
 
@@ -34,11 +37,27 @@ const char* const ICON_PNG_B64 =
     "MTItMTVUMDQ6NDk6MzIrMDA6MDAHJDOEAAAAJXRFWHRkYXRlOm1vZGlmeQAyMDI2LTEyLTE1VDA0OjQ5OjMyKzAwOjAwdnmLOAAA"
     "AABJRU5ErkJggg==";
 
+namespace {
+
+// Decoded once: the window icon and the banner both show it.
+const QImage& logo_image() {
+    static const QImage image = [] {
+        QByteArray bytes = QByteArray::fromBase64(QByteArray(ICON_PNG_B64));
+        QBuffer buffer(&bytes);
+        // Qt's own PNG reader, without first asking every installed image
+        // plug-in whether it reads PNG (each is loaded to be asked).
+        QImageReader reader(&buffer, "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }();
+    return image;
+}
+
+}  // namespace
+
 QPixmap logo_pixmap() {
-    QPixmap pm;
-    const QByteArray bytes = QByteArray::fromBase64(QByteArray(ICON_PNG_B64));
-    if (!pm.loadFromData(bytes, "PNG")) return {};
-    return pm;
+    const QImage& image = logo_image();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
 QIcon logo_icon() {
