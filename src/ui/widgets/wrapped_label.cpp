@@ -13,6 +13,9 @@ WrappedLabel::WrappedLabel(const QString& lead, const QString& rest, QWidget* pa
     : QLabel(lead + rest, parent), m_lead(static_cast<int>(lead.size())) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    // Keeps the shaped text after a layout: painting draws it without
+    // shaping it again.
+    m_layout.setCacheEnabled(true);
 }
 
 QMargins WrappedLabel::margins() const {
