@@ -65,12 +65,13 @@ void use_a_large_offscreen_screen() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && std::strcmp(platform, "offscreen") != 0) return;
     const auto config = std::filesystem::temp_directory_path() / "mireldev-bench-screen.json";
-    if (FILE* f = std::fopen(config.c_str(), "w")) {
-        std::fputs(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1600, "height": 1000,)"
-                   R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
-                   f);
-        std::fclose(f);
-    }
+    FILE* f = std::fopen(config.c_str(), "w");
+    // Without the file the sizes differ, and BM_StartupRatio says so.
+    if (!f) return;
+    const bool written = std::fputs(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1600, "height": 1000,)"
+                                    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                                    f) >= 0;
+    if (std::fclose(f) != 0 || !written) return;
     ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.native()).c_str(), 1);
 }
 
