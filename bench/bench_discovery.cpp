@@ -3,6 +3,8 @@
 #include "core/scoring/scoring.h"
 #include "core/sources/sources.h"
 
+#include "support/bench_fixture.h"
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <filesystem>
@@ -80,16 +82,7 @@ void BM_DedupeRows(benchmark::State& state) {
 }
 BENCHMARK(BM_DedupeRows)->Unit(benchmark::kMillisecond);
 
-std::string fixture(const std::string& relative, const std::string& fallback) {
-    // The recorded replies live beside the worktree, as for the tests.
-    const auto path =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "fixtures" / relative;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fallback;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using mireldev::bench::fixture;
 
 // Loopback stand-ins for the four network services, answering at once.
 class InstantServices {

@@ -4,6 +4,8 @@
 #include "core/sources/sources.h"
 
 #include <atomic>
+#include "support/bench_fixture.h"
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <filesystem>
@@ -21,16 +23,7 @@ using std::chrono::milliseconds;
 constexpr std::chrono::year_month_day TODAY{std::chrono::year(2026), std::chrono::June, std::chrono::day(15)};
 constexpr milliseconds ANSWER_AFTER{300};
 
-std::string fixture(const std::string& relative, const std::string& fallback) {
-    // The recorded replies live beside the worktree, as for the tests.
-    const auto path =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "fixtures" / relative;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fallback;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using mireldev::bench::fixture;
 
 // Loopback stand-ins for the four network services. Each reply is held for
 // `delay`, or until release() when that comes first.
