@@ -28,6 +28,7 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/tabs/settings_tab.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/record_table.h"
 #include "ui/widgets/tab_bar.h"
 #include "ui/widgets/tab_page.h"
 #include "ui/widgets/tab_slot.h"
@@ -126,9 +127,9 @@ GrantApp::GrantApp(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<Desktop
     m_news_btn = news_button("saved_search_news_btn");
     m_news_btn->setToolTip("Show the new results on the Search tab.");
     connect(m_news_btn, &QPushButton::clicked, this, [this] {
-        m_news_btn->setVisible(false);
         m_tabs->setCurrentIndex(static_cast<int>(TabId::search));
-        search_tab()->show_saved_search_news();
+        // While a search runs the news wait, and so does the notice.
+        if (search_tab()->show_saved_search_news()) m_news_btn->setVisible(false);
     });
     m_changes_btn = news_button("pipeline_changes_btn");
     m_changes_btn->setToolTip("Review the changes on the Pipeline tab.");
@@ -233,15 +234,16 @@ void GrantApp::_wire_tab(TabId which) {
             // What the background checks found waits in the status bar for a click.
             connect(m_search, &SearchTab::saved_search_news, this, [this](int count) {
                 m_news_btn->setText(QString("Saved searches: %1 new results").arg(count));
-                m_news_btn->setVisible(true);
+                m_news_btn->setVisible(count > 0);
             });
             break;
 
         case TabId::pipeline:
             connect(m_pipeline, &PipelineTab::pipeline_changed, this, [this] { refresh_tab(TabId::dashboard); });
             connect(m_pipeline, &PipelineTab::goto_tab_requested, this, &GrantApp::_goto_tab);
-            // An award's reporting obligation lands on Awards & Reporting.
-            connect(m_pipeline, &PipelineTab::obligations_changed, this, [this] { refresh_tab(TabId::awards); });
+            // An award's reporting obligation is added by the Awards & Reporting table itself.
+            connect(m_pipeline, &PipelineTab::obligation_requested, this,
+                    [this](const Json& record) { awards_tab()->table()->_records_add(record); });
             connect(m_pipeline, &PipelineTab::changes_found, this, [this](int count, const QString& message) {
                 if (count < 0) {
                     show_status(message, 15000);

@@ -22,7 +22,7 @@ void ChangeCheckWorker::run() {
             try {
                 const auto data = fetch_opportunity_data(*session, id, m_hosts);
                 if (!data) {
-                    out.push_back({{"id", id}, {"error", "unexpected (non-JSON) response"}});
+                    out.push_back({{"id", id}, {"error", "unreadable reply"}});
                     continue;
                 }
                 const OpportunityNow now = read_opportunity(*data);

@@ -49,6 +49,22 @@ TEST(Records, LabelsCompareTrimmedWithoutLetterCase) {
               "b");
 }
 
+TEST(Records, StoredValuesReadAsTheirText) {
+    const std::pair<Json, std::string> cases[] = {
+        {"text", "text"},
+        {50000, "50000"},
+        {-3, "-3"},
+        {2.5, "2.5"},
+        {true, "true"},
+        {false, "false"},
+        {nullptr, ""},
+        {Json::array({1, "a"}), R"([1,"a"])"},
+        {Json{{"k", "v"}}, R"({"k":"v"})"},
+        {"", ""},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(record_cell_text(value), text) << value.dump();
+}
+
 TEST(Records, MadeRecordsHoldEveryColumnInOrder) {
     EXPECT_EQ(
         make_record("funders", FUNDER_COLUMNS, Json::object()).dump(),

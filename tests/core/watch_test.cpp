@@ -1,5 +1,6 @@
 #include "core/ai/retrieval.h"
 #include "core/pipeline/pipeline.h"
+#include "core/util/utf8.h"
 #include "core/watch/opportunity_watch.h"
 #include "core/watch/saved_search_news.h"
 #include "loopback_server.h"
@@ -162,7 +163,8 @@ TEST(OpportunityWatch, ComparesWhatTheRecordHolds) {
         {"forecast posted", {"Posted", "06/22/2026", "1500000", "Able"}, {"Status: Forecasted -> Posted"}},
         {"ceiling cut and retitled",
          {"Forecasted", "06/22/2026", "1200000", "Able Accounts"},
-         {"Award ceiling: $1,500,000 -> $1,200,000", "Title: Able -> Able Accounts"}},
+         {"Award ceiling: $1,500,000 (your Amount $25,000 stays; noted in Notes) -> $1,200,000",
+          "Title: Able -> Able Accounts"}},
         {"reply silent on everything", {"", "", "", ""}, {}},
     };
     for (const auto& c : cases) {
@@ -202,14 +204,117 @@ TEST(OpportunityWatch, ApplyingChangesTheMatchingFieldOnly) {
     EXPECT_EQ(entry["Amount"], before["Amount"]);
     apply_change(entry, changes[1], TODAY);  // status
     EXPECT_EQ(entry["Notes"], "id=1; Opp #A; Grants.gov status Forecasted \u2192 Posted (12/15/2026)");
-    apply_change(entry, changes[2], TODAY);  // ceiling
-    EXPECT_EQ(entry["Amount"], "$1,200,000");
+    apply_change(entry, changes[2], TODAY);  // ceiling: noted, the requested Amount stays
+    EXPECT_EQ(entry["Amount"], "$25,000");
+    EXPECT_EQ(entry["Notes"],
+              "id=1; Opp #A; Grants.gov status Forecasted \u2192 Posted (12/15/2026); Grants.gov award ceiling "
+              "$1,500,000 \u2192 $1,200,000 (12/15/2026)");
     apply_change(entry, changes[3], TODAY);  // title
     EXPECT_EQ(entry["Title"], "Able II");
     EXPECT_EQ(entry["Funder"], before["Funder"]);
     EXPECT_EQ(entry["Stage"], before["Stage"]);
     // Applied changes are not reported again.
     EXPECT_TRUE(compare_opportunity(entry, {"Posted", "07/01/2026", "1200000", "Able II"}).empty());
+}
+
+// Search results carry "&amp;" where the opportunity has "&": not a change.
+TEST(OpportunityWatch, TitlesAreComparedWithEntitiesDecoded) {
+    Json entry = make_pipeline_entry(gg_row("1", "A", "Food &amp; Farm &#8211; Rural"), "$25,000");
+    EXPECT_TRUE(compare_opportunity(entry, {"Posted", "08/03/2026", "", "Food & Farm \u2013 Rural"}).empty());
+    EXPECT_TRUE(compare_opportunity(entry, {"Posted", "08/03/2026", "", "Food &amp; Farm &#x2013; Rural"}).empty());
+    const auto renamed = compare_opportunity(entry, {"Posted", "08/03/2026", "", "Food &amp; Farms"});
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].new_value, "Food & Farms");
+    const std::pair<std::string, std::string> decoded[] = {
+        {"A &amp; B", "A & B"},
+        {"&lt;x&gt; &quot;q&quot; &apos;", "<x> \"q\" '"},
+        {"&#233;t&#xE9;", "\u00e9t\u00e9"},
+        {"&bogus; & &#0; &#xD800; &#99999999;", "&bogus; & &#0; &#xD800; &#99999999;"},
+        {"&amp", "&amp"}};
+    for (const auto& [in, out] : decoded) EXPECT_EQ(decode_html_entities(in), out) << in;
+}
+
+// What the tick replaces is shown: the entry's own value, and what
+// Grants.gov said before when the user changed the entry since.
+TEST(OpportunityWatch, OldColumnShowsWhatTheTickReplaces) {
+    Json entry = make_pipeline_entry(gg_row("1", "A", "Able", "Posted", "06/22/2026"), "$25,000");
+    entry["grants_gov"]["award_ceiling"] = "100000";
+    entry["Deadline"] = "06/15/2026";  // the user set an earlier internal date
+    entry["Title"] = "Able (our name)";
+    const auto changes = compare_opportunity(entry, {"Posted", "07/01/2026", "150000", "Able II"});
+    std::vector<std::string> got;
+    for (const auto& ch : changes) got.push_back(ch.what + ": " + ch.old_text + " -> " + ch.new_text);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "Close date: 06/15/2026 (Grants.gov said 06/22/2026) -> 07/01/2026",
+                       "Award ceiling: $100,000 (your Amount $25,000 stays; noted in Notes) -> $150,000",
+                       "Title: Able (our name) (Grants.gov said Able) -> Able II"}));
+}
+
+// The Amount is what the unit asks for: a ticked ceiling change goes into the
+// Notes, and into the Amount only when that was empty or the old ceiling.
+TEST(OpportunityWatch, ATickedCeilingLeavesTheRequestedAmountAlone) {
+    struct Case {
+        const char* name;
+        Json amount;
+        const char* amount_after;
+    };
+    const Case cases[] = {
+        {"what the unit asks for", "$25,000", "$25,000"},
+        {"empty", "", "$150,000"},
+        {"absent", nullptr, "$150,000"},
+        {"the old ceiling", "$100,000", "$150,000"},
+        {"the old ceiling as a number", 100000, "$150,000"},
+        {"another number", 25000, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json entry = make_pipeline_entry(gg_row("1", "A", "Able"), "");
+        entry["grants_gov"]["award_ceiling"] = "100000";
+        if (c.amount.is_null()) {
+            entry.erase("Amount");
+        } else {
+            entry["Amount"] = c.amount;
+        }
+        const auto changes = compare_opportunity(entry, {"Posted", "08/03/2026", "150000", "Able"});
+        ASSERT_EQ(changes.size(), 1u);
+        apply_change(entry, changes[0], TODAY);
+        if (c.amount_after) {
+            EXPECT_EQ(entry["Amount"], c.amount_after);
+        } else {
+            EXPECT_EQ(entry["Amount"], c.amount);
+        }
+        EXPECT_EQ(json_text(entry, "Notes"),
+                  "id=1; Opp #A; Grants.gov award ceiling $100,000 \u2192 $150,000 (12/15/2026)");
+        EXPECT_EQ(entry["grants_gov"]["award_ceiling"], "150000");
+        EXPECT_TRUE(compare_opportunity(entry, {"Posted", "08/03/2026", "150000", "Able"}).empty());
+    }
+}
+
+// A dismissed change is not listed again, and the entry keeps its fields.
+TEST(OpportunityWatch, DismissedChangesStayDismissed) {
+    Json entry = make_pipeline_entry(gg_row("1", "A", "Able", "Forecasted", "06/22/2026"), "$25,000");
+    entry["grants_gov"]["award_ceiling"] = "100000";
+    const OpportunityNow now{"Posted", "07/01/2026", "150000", "Able II"};
+    const Json before = entry;
+    for (const auto& change : compare_opportunity(entry, now)) dismiss_change(entry, change);
+    EXPECT_TRUE(compare_opportunity(entry, now).empty());
+    for (const char* key : {"Title", "Deadline", "Amount", "Notes", "Stage"}) EXPECT_EQ(entry[key], before[key]) << key;
+    // A later change to the same field is listed again.
+    EXPECT_EQ(compare_opportunity(entry, {"Posted", "07/15/2026", "150000", "Able II"}).size(), 1u);
+}
+
+TEST(OpportunityWatch, AbsurdCeilingsAreNotRead) {
+    Json data = fixture_data("v1-fetchOpportunity-361403-with-pdf-attachment-redacted.json");
+    const std::pair<Json, std::string> cases[] = {{"1000000000000000000000000000000000", ""},
+                                                  {1e30, ""},
+                                                  {"10000000001", ""},
+                                                  {"9,999,999,999", "9999999999"},
+                                                  {"150000.4", "150000"},
+                                                  {0, ""}};
+    for (const auto& [ceiling, read] : cases) {
+        data["synopsis"]["awardCeiling"] = ceiling;
+        EXPECT_EQ(read_opportunity(data).award_ceiling, read) << ceiling.dump();
+    }
 }
 
 TEST(OpportunityWatch, FetchesTheOpportunityFromTheService) {
@@ -223,8 +328,20 @@ TEST(OpportunityWatch, FetchesTheOpportunityFromTheService) {
     EXPECT_EQ(read_opportunity(*data).close_date, "08/03/2026");
     EXPECT_EQ(server.last_request().body, R"({"opportunityId":"361403"})");
 
-    server.route("POST", "/v1/api/fetchOpportunity", 200, "<html>busy</html>", "text/html");
-    EXPECT_FALSE(fetch_opportunity_data(*session, "361403", hosts).has_value());
+    // Replies that say nothing about the opportunity cannot be read.
+    const std::string unreadable[] = {
+        "<html>busy</html>",
+        testsupport::fixture_text("grantsgov/UNCONFIRMED-SHAPE-v1-search2-error-errorcode1.json"),
+        R"({"errorcode":0,"msg":"Webservice Succeeds","data":null})",
+        R"({"errorcode":0,"msg":"Webservice Succeeds"})",
+        R"({"errorcode":"7","data":{"id":1}})",
+        R"([{"data":{}}])"};
+    for (const auto& body : unreadable) {
+        server.route("POST", "/v1/api/fetchOpportunity", 200, body);
+        EXPECT_FALSE(fetch_opportunity_data(*session, "361403", hosts).has_value()) << body;
+    }
+    server.route("POST", "/v1/api/fetchOpportunity", 200, R"({"errorcode":"0","data":{"opportunityTitle":"T"}})");
+    EXPECT_TRUE(fetch_opportunity_data(*session, "361403", hosts).has_value());
     server.route("POST", "/v1/api/fetchOpportunity", 503, "{}");
     EXPECT_THROW(fetch_opportunity_data(*session, "361403", hosts), HttpError);
 }

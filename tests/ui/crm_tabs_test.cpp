@@ -300,6 +300,52 @@ TEST_F(CrmTabsTest, ChangesMadeElsewhereSurviveTheNextEdit) {
     EXPECT_EQ(stored["obligations"], Json::array());
 }
 
+// A hand-edited or older document may hold numbers, true/false, null or a
+// list where text belongs: each shows as its text and is written back as it
+// was stored until that very cell is edited, and keys without a column stay.
+TEST_F(CrmTabsTest, ValuesThatAreNotTextShowAndSurviveOtherEdits) {
+    Json kellogg = Json{{"Funder", "Kellogg Foundation"},
+                        {"Type", true},
+                        {"Priorities / Focus", Json::array({"food", "youth"})},
+                        {"Typical Grant", 50000},
+                        {"Contact", nullptr},
+                        {"Relationship", "Applied"},
+                        {"Next Cycle / Deadline", 2.5},
+                        {"Notes", Json{{"a", 1}}},
+                        {"Program Officer", "Dana Reyes"}};
+    write_doc(Json{{"funders", Json::array({kellogg, funder("Walton Family Fdn")})}});
+    AppHarness h;
+    ui::RecordTable* f = funders(h);
+    ASSERT_EQ(f->rowCount(), 2);
+    const std::pair<int, QString> shown[] = {{1, "true"}, {2, R"(["food","youth"])"}, {3, "50000"}, {4, ""},
+                                             {6, "2.5"},  {7, R"({"a":1})"}};
+    for (const auto& [col, text] : shown) EXPECT_EQ(cell(f, 0, col), text) << col;
+
+    // An edit in another row writes the whole list: row 0 comes back as stored.
+    edit(f, 1, 1, "Family foundation");
+    Json stored = load_config();
+    EXPECT_EQ(stored["funders"][0], kellogg);
+    EXPECT_EQ(stored["funders"][1]["Type"], "Family foundation");
+
+    // Editing a cell stores what was typed there, and only there.
+    edit(f, 0, 3, "$60,000");
+    edit(f, 0, 1, "true");
+    stored = load_config();
+    EXPECT_EQ(stored["funders"][0]["Typical Grant"], "$60,000");
+    EXPECT_EQ(stored["funders"][0]["Type"], true);
+    EXPECT_EQ(stored["funders"][0]["Next Cycle / Deadline"], 2.5);
+    EXPECT_EQ(stored["funders"][0]["Program Officer"], "Dana Reyes");
+
+    // A row whose cells are all emptied still goes, whatever it held.
+    for (int col = 0; col < f->columnCount(); ++col) {
+        if (col != 5) edit(f, 0, col, "");
+    }
+    edit(f, 0, 5, "");
+    stored = load_config();
+    ASSERT_EQ(stored["funders"].size(), 1u);
+    EXPECT_EQ(stored["funders"][0]["Funder"], "Walton Family Fdn");
+}
+
 TEST_F(CrmTabsTest, AFailedSaveSaysSoInTheStatusBar) {
     write_doc(Json{{"funders", Json::array({funder("Kellogg Foundation")})}});
     AppHarness h;

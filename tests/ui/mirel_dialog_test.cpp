@@ -12,12 +12,14 @@
 #include "ui/services/worker_registry.h"
 #include "ui_test_helpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -200,6 +202,57 @@ TEST_F(MirelDialogTest, ModelAnswerCarriesStateAndRendersItsList) {
     dlg->_send("Fresh start");
     ASSERT_TRUE(uitest::wait_until([&] { return dlg->history().size() == 1; }));
     EXPECT_EQ(Json::parse(model.requests()[2].body)["messages"][1]["content"], "The user now asks:\nFresh start");
+}
+
+// A chip clicked the moment an answer shows is taken, not dropped while the
+// worker's thread winds down.
+TEST_F(MirelDialogTest, AQuestionRightAfterAnAnswerIsTaken) {
+    model.route("POST", kChat, 200, chat_reply("An answer"));
+    AppHarness h;
+    auto* dlg = open(h);
+    auto* view = find<QTextBrowser>(dlg, "mirelTranscript");
+    auto* input = find<QLineEdit>(dlg, "mirelInput");
+    constexpr std::size_t turns = 4;
+    // Each answer that appears is followed at once by the next question.
+    QObject::connect(view, &QTextBrowser::textChanged, dlg, [&] {
+        QTimer::singleShot(0, dlg, [&] {
+            const std::size_t done = dlg->history().size();
+            if (done == 0 || done >= turns || dlg->thinking() || model.request_count() > done) return;
+            input->setText(QString("Question %1").arg(done + 1));
+            dlg->_send_typed();
+        });
+    });
+    dlg->_send("Question 1");
+    ASSERT_TRUE(uitest::wait_until([&] { return dlg->history().size() == turns; }));
+    EXPECT_EQ(model.request_count(), turns);
+    EXPECT_TRUE(input->text().isEmpty());
+}
+
+// "Clear chat" while an answer is pending: the answer never reaches the new
+// chat or its history, and the next question can go at once.
+TEST_F(MirelDialogTest, ClearingWhileThinkingDropsThePendingAnswer) {
+    Reply slow;
+    slow.body = chat_reply("The stale answer");
+    slow.delay = std::chrono::milliseconds(400);
+    model.route("POST", kChat, slow);
+    AppHarness h;
+    auto* dlg = open(h);
+    dlg->_send("First question");
+    ASSERT_TRUE(dlg->thinking());
+    dlg->_clear();
+    EXPECT_FALSE(dlg->thinking());
+    EXPECT_TRUE(find<QLineEdit>(dlg, "mirelInput")->isEnabled());
+    ASSERT_TRUE(uitest::wait_until([&] { return h.app->workers().running() == 0; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->history().empty());
+    EXPECT_FALSE(dlg->transcript_html().contains("stale answer"));
+
+    model.route("POST", kChat, 200, chat_reply("A fresh answer"));
+    dlg->_send("Second question");
+    ASSERT_TRUE(uitest::wait_until([&] { return dlg->history().size() == 1; }));
+    EXPECT_EQ(dlg->history()[0].q, "Second question");
+    EXPECT_EQ(Json::parse(model.requests().back().body)["messages"][1]["content"],
+              "The user now asks:\nSecond question");
 }
 
 TEST_F(MirelDialogTest, StateSummaryAndGreetingFollowTheProfile) {

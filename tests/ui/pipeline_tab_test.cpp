@@ -7,8 +7,10 @@
 #include "temp_home.h"
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/grant_app.h"
+#include "ui/tabs/awards_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/record_table.h"
 #include "ui_test_helpers.h"
 #include "xlsx_cells.h"
 
@@ -219,7 +221,7 @@ TEST_F(PipelineTabTest, AwardQuestionCreatesOneObligationAndShowsAwards) {
                    Json{{"obligations", Json::array({Json{{"Grant", " known grant "}, {"Type", "Report"}}})}});
     AppHarness h;
     ui::PipelineTab* tab = h.app->pipeline_tab();
-    QSignalSpy obligations(tab, &ui::PipelineTab::obligations_changed);
+    QSignalSpy obligations(tab, &ui::PipelineTab::obligation_requested);
     QTableWidget* t = tab->table();
     h.app->tabs()->setCurrentIndex(3);
 
@@ -245,6 +247,12 @@ TEST_F(PipelineTabTest, AwardQuestionCreatesOneObligationAndShowsAwards) {
     EXPECT_EQ(
         load_config()["obligations"][1].dump(),
         R"({"Grant":"Food Hub","Funder":"USDA","Type":"Report","Due Date":"06/30/2030","Status":"Not started","Notes":""})");
+    // Added through the Awards table, as its own Add does: the row stored
+    // without Status or Notes is brought into line by the same write.
+    EXPECT_EQ(
+        load_config()["obligations"][0].dump(),
+        R"({"Grant":" known grant ","Funder":"","Type":"Report","Due Date":"","Status":"Not started","Notes":""})");
+    EXPECT_EQ(h.app->awards_tab()->table()->rowCount(), 2);
     EXPECT_EQ(load_config()["pipeline"][0]["Stage"], "Awarded");
     EXPECT_EQ(obligations.count(), 1);
     EXPECT_EQ(h.app->tabs()->currentIndex(), 7);

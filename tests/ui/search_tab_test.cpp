@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace mireldev;
 using testsupport::AppHarness;
@@ -90,6 +91,32 @@ TEST_F(SearchTest, NeedsATermOrAState) {
     run_search(h, "", "CA");
     EXPECT_EQ(server.request_count() > 0, true);
     EXPECT_TRUE(log_text(h).contains("Searching for '' in CA ..."));
+}
+
+// Results are scored for the term and state that were searched, even when the
+// box has been edited while the search ran.
+TEST_F(SearchTest, ScoresFollowTheSearchNotTheBoxEditedMeanwhile) {
+    AppHarness h;
+    auto* tab = h.app->search_tab();
+    const auto fits_by_title = [&] {
+        std::map<QString, QString> out;
+        auto* t = tab->results_table();
+        for (int r = 0; r < t->rowCount(); ++r) out[t->item(r, 3)->text()] = t->item(r, 1)->text();
+        return out;
+    };
+    run_search(h, "food security", "OH");
+    const auto expected = fits_by_title();
+    ASSERT_FALSE(expected.empty());
+
+    find<QLineEdit>(h, "search_input")->setText("food security");
+    auto* states = find<QComboBox>(h, "state_combo");
+    states->setCurrentIndex(states->findText("OH"));
+    tab->search_all_sources();
+    find<QLineEdit>(h, "search_input")->setText("museum exhibits theatre");
+    states->setCurrentIndex(states->findText("AK"));
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+    ASSERT_FALSE(tab->busy());
+    EXPECT_EQ(fits_by_title(), expected);
 }
 
 TEST_F(SearchTest, ResultsAreScoredRankedAndColoured) {

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -69,12 +70,13 @@ protected:
     }
     void TearDown() override { set_secret_store(nullptr); }
 
-    static void recall(AppHarness& h, int index) {
-        auto* saved = uitest::find<QComboBox>(h.app->search_tab(), "saved_combo");
+    static void recall(AppHarness& h, int index) { recall_in(h.app.get(), index); }
+    static void recall_in(ui::GrantApp* app, int index) {
+        auto* saved = uitest::find<QComboBox>(app->search_tab(), "saved_combo");
         saved->setCurrentIndex(index);
         emit saved->activated(index);
-        ASSERT_TRUE(uitest::settle(h.app->workers()));
-        ASSERT_FALSE(h.app->search_tab()->busy());
+        ASSERT_TRUE(uitest::settle(app->workers()));
+        ASSERT_FALSE(app->search_tab()->busy());
     }
     static QStringList new_titles(QTableWidget* table) {
         QStringList out;
@@ -144,6 +146,49 @@ TEST_F(WatchTest, RecalledSavedSearchMarksExactlyTheRowsAddedSinceItsLastRun) {
     EXPECT_EQ(saved["term"], "food security");
     EXPECT_EQ(saved["last_run"].get<std::string>().size(), 10u);
     EXPECT_GE(saved["seen"].size(), 5u);
+}
+
+// A row the filter hides is no longer chosen: no button acts on it.
+TEST_F(WatchTest, OnlyNewLeavesNoHiddenRowToActOn) {
+    doc["saved_searches"] = Json::array({{{"term", "food security"}, {"state", ""}}});
+    save_config(doc);
+    server.route_sequence("POST", "/v1/api/search2", {ok(search_reply(3)), ok(search_reply(5))});
+    AppHarness h;
+    ui::SearchTab* tab = h.app->search_tab();
+    auto* table = tab->results_table();
+    auto* only_new = uitest::find<QCheckBox>(tab, "only_new_check");
+    recall(h, 1);
+    recall(h, 1);
+    int old_row = -1;
+    int new_row = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const bool is_new = table->item(r, TITLE_COL)->data(Qt::UserRole + 1).toBool();
+        (is_new ? new_row : old_row) = r;
+    }
+    ASSERT_GE(old_row, 0);
+    ASSERT_GE(new_row, 0);
+    const char* row_buttons[] = {"add_pipeline_btn", "draft_template_btn", "draft_ai_btn", "explain_fit_btn",
+                                 "open_portal_btn"};
+
+    // The selected row is hidden by the filter: nothing is selected any more.
+    table->selectRow(old_row);
+    ASSERT_TRUE(uitest::find<QPushButton>(tab, "add_pipeline_btn")->isEnabled());
+    only_new->setChecked(true);
+    ASSERT_TRUE(table->isRowHidden(old_row));
+    EXPECT_FALSE(tab->_selected_grant().has_value());
+    for (const char* name : row_buttons) EXPECT_FALSE(uitest::find<QPushButton>(tab, name)->isEnabled()) << name;
+    uitest::find<QPushButton>(tab, "add_pipeline_btn")->click();
+    EXPECT_TRUE(json_array(h.app->cfg(), "pipeline").empty());
+
+    // A visible row stays chosen through the filter, and is the one acted on.
+    table->selectRow(new_row);
+    only_new->setChecked(false);
+    only_new->setChecked(true);
+    ASSERT_TRUE(tab->_selected_grant().has_value());
+    uitest::find<QPushButton>(tab, "add_pipeline_btn")->click();
+    const Json pipeline = json_array(h.app->cfg(), "pipeline");
+    ASSERT_EQ(pipeline.size(), 1u);
+    EXPECT_EQ(qs(json_text(pipeline[0], "Title")), table->item(new_row, TITLE_COL)->text());
 }
 
 TEST_F(WatchTest, SeenListStaysWithinItsBoundOverAHundredRuns) {
@@ -329,6 +374,185 @@ TEST_F(WatchTest, UnreachableGrantsGovShowsOneLineAndChangesNothing) {
     EXPECT_TRUE(uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->isEnabled());
 }
 
+// Replies that say nothing about any opportunity make a failed check, not
+// "no changes": one line, nothing recorded, so the start-up check runs again.
+TEST_F(WatchTest, ACheckThatReadsNothingSaysSoAndIsNotRecorded) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* reason;
+    };
+    Reply unavailable = ok("{}");
+    unavailable.status = 503;
+    const Case cases[] = {
+        {"errorcode", ok(testsupport::fixture_text("grantsgov/UNCONFIRMED-SHAPE-v1-search2-error-errorcode1.json")),
+         "unreadable reply"},
+        {"data null", ok(R"({"errorcode":0,"msg":"Webservice Succeeds","data":null})"), "unreadable reply"},
+        {"503 for each", unavailable, "status 503"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc["pipeline"] = watched_pipeline();
+        save_config(doc);
+        server.route("POST", "/v1/api/fetchOpportunity", c.reply);
+        int dialogs = 0;
+        ScopedModalRunner runner([&](QDialog& d) {
+            if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
+            d.reject();
+            return d.result();
+        });
+        {
+            AppHarness h;
+            uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->click();
+            ASSERT_TRUE(uitest::settle(h.app->workers()));
+            EXPECT_EQ(dialogs, 0);
+            EXPECT_EQ(h.state->last("warning").text.toStdString(),
+                      std::string("Could not check for changes: Grants.gov gave no readable answer for any of the 2 "
+                                  "opportunities in your pipeline (") +
+                          c.reason + ").");
+            EXPECT_FALSE(load_config().contains("changes_checked"));
+        }
+        // The quiet start-up check says it in the status bar and is not marked done.
+        Json on = load_config();
+        on[std::string(WATCH_ON_START_KEY)] = true;
+        save_config(on);
+        auto state = std::make_shared<testsupport::ScriptState>();
+        auto app = std::make_unique<ui::GrantApp>(std::make_unique<testsupport::ScriptedDialogs>(state),
+                                                  std::make_unique<testsupport::ScriptedDesktop>(state),
+                                                  ui::GrantAppOptions{false, 50});
+        app->show();
+        ASSERT_TRUE(uitest::wait_until(
+            [&] { return app->status_bar()->currentMessage().contains("gave no readable answer"); }, 30000));
+        ASSERT_TRUE(uitest::settle(app->workers()));
+        EXPECT_FALSE(app->findChild<QPushButton*>("pipeline_changes_btn")->isVisible());
+        EXPECT_FALSE(load_config().contains("changes_checked"));
+        EXPECT_EQ(dialogs, 0);
+    }
+}
+
+// Some opportunities read, some not: the changes are listed with a count of
+// the unreadable. Two entries of one opportunity each get their own line and
+// tick; a ticked ceiling goes to Notes and leaves the requested Amount; a
+// dismissed change does not come back.
+TEST_F(WatchTest, PartialReadsListTheChangesAndEachTickIsForItsOwnEntry) {
+    const Json hits = fixture_json(SEARCH_FIXTURE)["data"]["oppHits"];
+    Json pipeline = watched_pipeline();
+    pipeline[0]["grants_gov"]["award_ceiling"] = "1000000";
+    Json twin = pipeline[0];
+    twin["Title"] = "Same opportunity, second unit";
+    twin["Amount"] = "";
+    pipeline.push_back(twin);
+    doc["pipeline"] = pipeline;
+    save_config(doc);
+    const std::string first_id = hits[0]["id"];
+    server.route_handler("POST", "/v1/api/fetchOpportunity", [first_id](const testsupport::RecordedRequest& req) {
+        if (json_text(Json::parse(req.body, nullptr, false), "opportunityId") != first_id) {
+            Reply r = ok("{}");
+            r.status = 503;
+            return r;
+        }
+        return ok(testsupport::fixture_text(OPPORTUNITY_FIXTURE));
+    });
+    AppHarness h;
+    std::vector<QStringList> lines;
+    QString summary;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* dialog = dynamic_cast<ui::ChangesDialog*>(&d);
+        if (!dialog) {
+            d.reject();
+            return d.result();
+        }
+        summary = dialog->summary()->text();
+        for (int r = 0; r < dialog->table()->rowCount(); ++r) {
+            QStringList line;
+            for (int c = 0; c < 4; ++c) line << dialog->table()->item(r, c)->text();
+            lines.push_back(line);
+        }
+        // The first entry: its ceiling is ticked, its status dismissed.
+        // The twin: only its ceiling is ticked.
+        for (int r = 0; r < dialog->table()->rowCount(); ++r) {
+            const bool ceiling = lines[static_cast<std::size_t>(r)][1] == "Award ceiling";
+            if (r < 2) {
+                dialog->set_ticked(r, ceiling);
+                dialog->set_dismissed(r, !ceiling);
+            } else if (ceiling) {
+                dialog->set_ticked(r, true);
+            }
+        }
+        dialog->apply_button()->click();
+        return d.result();
+    });
+    uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->click();
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+
+    const QString first = qs(json_text(pipeline[0], "Title"));
+    ASSERT_EQ(lines.size(), 4u) << summary.toStdString();
+    EXPECT_EQ(lines[0], (QStringList{first, "Status", "Forecasted", "Posted"}));
+    EXPECT_EQ(lines[1], (QStringList{first, "Award ceiling", "$1,000,000 (your Amount $25,000 stays; noted in Notes)",
+                                     "$1,200,000"}));
+    EXPECT_EQ(lines[2], (QStringList{"Same opportunity, second unit", "Status", "Forecasted", "Posted"}));
+    EXPECT_EQ(lines[3], (QStringList{"Same opportunity, second unit", "Award ceiling", "$1,000,000", "$1,200,000"}));
+    EXPECT_TRUE(summary.contains("1 opportunity could not be read from Grants.gov.")) << summary.toStdString();
+    EXPECT_EQ(json_text(load_config(), "changes_checked").size(), 10u);
+
+    const Json after = load_config()["pipeline"];
+    EXPECT_EQ(after[0]["Amount"], "$25,000");
+    EXPECT_NE(json_text(after[0], "Notes").find("Grants.gov award ceiling $1,000,000 \u2192 $1,200,000"),
+              std::string::npos);
+    EXPECT_EQ(after[0]["grants_gov"]["status"], "Posted") << "dismissed";
+    EXPECT_EQ(json_text(after[0], "Notes").find("status"), std::string::npos) << "a dismissal writes no note";
+    EXPECT_EQ(after[4]["Amount"], "$1,200,000");
+    EXPECT_EQ(after[4]["grants_gov"]["status"], "Forecasted") << "the twin's status was neither ticked nor dismissed";
+
+    // Checked again: only the twin's status change is left.
+    lines.clear();
+    ScopedModalRunner look([&](QDialog& d) {
+        if (auto* dialog = dynamic_cast<ui::ChangesDialog*>(&d)) {
+            for (int r = 0; r < dialog->table()->rowCount(); ++r) {
+                lines.push_back({dialog->table()->item(r, 0)->text(), dialog->table()->item(r, 1)->text()});
+            }
+        }
+        d.reject();
+        return d.result();
+    });
+    uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->click();
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (QStringList{"Same opportunity, second unit", "Status"}));
+}
+
+// "Check for changes" while the quiet start-up check runs waits for it and
+// shows its result, instead of doing nothing.
+TEST_F(WatchTest, CheckingDuringTheStartUpCheckShowsItsResult) {
+    doc["pipeline"] = watched_pipeline();
+    doc[std::string(WATCH_ON_START_KEY)] = true;
+    save_config(doc);
+    const Json hits = fixture_json(SEARCH_FIXTURE)["data"]["oppHits"];
+    Reply slow = ok(testsupport::fixture_text(OPPORTUNITY_FIXTURE));
+    slow.delay = std::chrono::milliseconds(700);
+    server.route("POST", "/v1/api/fetchOpportunity", slow);
+    int dialogs = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
+        d.reject();
+        return d.result();
+    });
+    auto state = std::make_shared<testsupport::ScriptState>();
+    auto app = std::make_unique<ui::GrantApp>(std::make_unique<testsupport::ScriptedDialogs>(state),
+                                              std::make_unique<testsupport::ScriptedDesktop>(state),
+                                              ui::GrantAppOptions{false, 50});
+    ASSERT_TRUE(uitest::wait_until([&] { return app->pipeline_tab()->checking_changes(); }, 30000));
+    auto* button = uitest::find<QPushButton>(app->pipeline_tab(), "check_changes_btn");
+    button->click();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Checking...");
+    ASSERT_TRUE(uitest::settle(app->workers()));
+    ASSERT_TRUE(uitest::wait_until([&] { return dialogs == 1; }));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(server.request_count(), 2u) << "one check, not two";
+    EXPECT_FALSE(app->findChild<QPushButton*>("pipeline_changes_btn")->isVisible());
+}
+
 // ---- the start-up checks ----
 
 TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
@@ -356,6 +580,7 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
     }
 
     Json on = load_config();
+    const std::size_t seen_first = on["saved_searches"][0]["seen"].size();
     on[std::string(WATCH_ON_START_KEY)] = true;
     save_config(on);
     int dialogs = 0;
@@ -375,12 +600,14 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
     EXPECT_EQ(dialogs, 0) << "the start-up check shows no dialog";
     EXPECT_EQ(json_text(load_config(), "changes_checked").size(), 10u);
 
+    EXPECT_EQ(load_config()["saved_searches"][0]["seen"].size(), seen_first) << "the news wait to be seen";
     news->click();
     EXPECT_EQ(app->tabs()->currentIndex(), 2);
     auto* table = app->search_tab()->results_table();
     EXPECT_TRUE(uitest::find<QCheckBox>(app->search_tab(), "only_new_check")->isChecked());
     EXPECT_EQ(visible_rows(table), 2);
     EXPECT_FALSE(news->isVisible());
+    EXPECT_EQ(load_config()["saved_searches"][0]["seen"].size(), seen_first + 2) << "seen once shown";
 
     changes->click();
     EXPECT_EQ(app->tabs()->currentIndex(), 3);
@@ -400,6 +627,61 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
         [&] { return server.request_count() - static_cast<std::size_t>(fetched()) > searched_once; }, 30000));
     ASSERT_TRUE(uitest::settle(app->workers()));
     EXPECT_EQ(fetched(), fetched_once);
+}
+
+// The quiet start-up run does not use up the news: a search remembers its
+// rows as seen only once the user has seen them, through the notice or by
+// recalling the search; a click on the notice while a search runs keeps it.
+TEST_F(WatchTest, BackgroundRunKeepsItsNewsUntilTheUserHasSeenThem) {
+    doc["saved_searches"] = Json::array({{{"term", "food security"}, {"state", ""}}});
+    save_config(doc);
+    Reply slow = ok(search_reply(1));
+    slow.delay = std::chrono::milliseconds(1500);
+    server.route_sequence("POST", "/v1/api/search2",
+                          {ok(search_reply(3)), ok(search_reply(5)), slow, ok(search_reply(5))});
+    {  // The user runs the saved search once, by hand.
+        AppHarness h;
+        recall(h, 1);
+    }
+    const Json seen_before = load_config()["saved_searches"][0]["seen"];
+    ASSERT_FALSE(seen_before.empty());
+
+    Json on = load_config();
+    on[std::string(WATCH_ON_START_KEY)] = true;
+    save_config(on);
+    auto state = std::make_shared<testsupport::ScriptState>();
+    auto app = std::make_unique<ui::GrantApp>(std::make_unique<testsupport::ScriptedDialogs>(state),
+                                              std::make_unique<testsupport::ScriptedDesktop>(state),
+                                              ui::GrantAppOptions{false, 50});
+    app->show();
+    auto* news = app->findChild<QPushButton*>("saved_search_news_btn");
+    ASSERT_TRUE(uitest::wait_until([&] { return news->isVisible(); }, 30000));
+    ASSERT_TRUE(uitest::settle(app->workers()));
+    EXPECT_EQ(news->text().toStdString(), "Saved searches: 2 new results");
+    EXPECT_EQ(load_config()["saved_searches"][0]["seen"], seen_before) << "not seen yet";
+
+    // A search is running when the notice is clicked: the notice stays.
+    ui::SearchTab* tab = app->search_tab();
+    tab->search_input()->setText("youth arts");
+    tab->search_all_sources();
+    ASSERT_TRUE(tab->busy());
+    news->click();
+    EXPECT_TRUE(news->isVisible());
+    EXPECT_TRUE(app->status_bar()->currentMessage().contains("A search is running"));
+    ASSERT_TRUE(uitest::settle(app->workers()));
+    EXPECT_EQ(tab->saved_search_news_count(), 2);
+
+    // Recalling the search shows its news itself, and the notice goes.
+    recall_in(app.get(), 1);
+    const Json hits = fixture_json(SEARCH_FIXTURE)["data"]["oppHits"];
+    QStringList added = {qs(hits[3]["title"].get<std::string>()), qs(hits[4]["title"].get<std::string>())};
+    QStringList marked = new_titles(tab->results_table());
+    added.sort();
+    marked.sort();
+    EXPECT_EQ(marked, added);
+    EXPECT_FALSE(news->isVisible());
+    EXPECT_EQ(tab->saved_search_news_count(), 0);
+    EXPECT_EQ(load_config()["saved_searches"][0]["seen"].size(), seen_before.size() + 2);
 }
 
 TEST_F(WatchTest, StartUpOptionIsOffByDefaultAndSavedAtOnce) {

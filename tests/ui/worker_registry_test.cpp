@@ -66,6 +66,33 @@ TEST(WorkerRegistryTest, ASlotIsFreeOnceTheOutcomeArrivesEvenWhileTheThreadLinge
     }
 }
 
+// A worker with signals of its own connects its outcome through on_outcome:
+// the same rule holds, for every argument the signal carries.
+TEST(WorkerRegistryTest, AWiredOutcomeFreesTheSlotBeforeItsHandlerRuns) {
+    mireldev::ui::WorkerRegistry registry;
+    mireldev::ui::WorkerSlot slot;
+    auto hold = std::make_shared<std::atomic_bool>(true);
+    QString delivered;
+    bool busy_in_handler = true;
+    const auto wire = [&](LingeringWorker* worker, QObject* sink) {
+        mireldev::ui::WorkerRegistry::on_outcome(worker, sink, &slot, &LingeringWorker::finished_ok,
+                                                 [&](const QString& text) {
+                                                     busy_in_handler = slot.busy();
+                                                     delivered = text;
+                                                 });
+    };
+    auto* first = registry.start_wired<LingeringWorker>(&slot, Json(), wire, false, hold);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(registry.start_wired<LingeringWorker>(&slot, Json(), wire, false, hold), nullptr);
+    ASSERT_TRUE(uitest::wait_until([&] { return delivered == "yes"; }));
+    EXPECT_FALSE(busy_in_handler);
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_NE(registry.start_wired<LingeringWorker>(&slot, Json(), wire, false, hold), nullptr);
+    *hold = false;
+    registry.shutdown(std::chrono::seconds(5));
+    EXPECT_EQ(registry.running(), 0u);
+}
+
 }  // namespace
 
 #include "worker_registry_test.moc"

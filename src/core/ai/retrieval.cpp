@@ -244,10 +244,17 @@ bool fetch_opportunity(HttpSession& session, const std::string& id, const Json& 
     const HttpResponse reply = session.post_json(url, dump_compact(body), request_options());
     JsonRead parsed = read_json(reply.body);
     if (!parsed.ok()) return false;  // not JSON, or deeper than any reply we read
-    if (parsed.value.is_object()) {
-        const auto it = parsed.value.find("data");
-        if (it != parsed.value.end()) data = std::move(*it);
+    // The service reports its own failures with a non-zero errorcode and no
+    // data: such a reply says nothing about the opportunity.
+    if (!parsed.value.is_object()) return false;
+    if (const auto code = parsed.value.find("errorcode"); code != parsed.value.end()) {
+        const bool zero = (code->is_number() && code->get<double>() == 0) ||
+                          (code->is_string() && trim(code->get<std::string>()) == "0") || code->is_null();
+        if (!zero) return false;
     }
+    const auto it = parsed.value.find("data");
+    if (it == parsed.value.end() || !it->is_object()) return false;
+    data = std::move(*it);
     return true;
 }
 

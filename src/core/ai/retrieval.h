@@ -62,9 +62,9 @@ std::string fetch_rfp_from_url(HttpSession& session, std::string_view address, c
 // trimmed, empty ones dropped, and the rest joined with newlines.
 std::string _html_to_text(std::string_view html);
 
-// The `data` record of the Grants.gov opportunity `id` (null when the reply
-// has none); nullopt for a reply that is not JSON. Throws HttpError for a
-// transport failure or a failure status.
+// The `data` record of the Grants.gov opportunity `id`; nullopt for a reply
+// that cannot be read: not JSON, a non-zero `errorcode`, or no `data` object.
+// Throws HttpError for a transport failure or a failure status.
 std::optional<Json> fetch_opportunity_data(HttpSession& session, const std::string& id,
                                            const Json& service_hosts = Json());
 

@@ -41,6 +41,12 @@ Json make_record(std::string_view key, std::span<const std::string_view> columns
     return rec;
 }
 
+std::string record_cell_text(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 bool record_is_blank(const Json& record) {
     if (!record.is_object()) return true;
     for (const auto& [key, value] : record.items()) {

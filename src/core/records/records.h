@@ -57,6 +57,12 @@ std::string record_label_key(std::string_view label);
 // column's first option, else "".
 Json make_record(std::string_view key, std::span<const std::string_view> columns, const Json& defaults);
 
+// How a stored value reads in its table cell: text as it is, a number as
+// written, true/false, null as "", a list or object as compact JSON. The
+// document should only hold text, but a hand-edited or older file may not,
+// and a value must never read as empty just because of its type.
+std::string record_cell_text(const Json& value);
+
 // True when every value of the record is missing, not text, or blank.
 bool record_is_blank(const Json& record);
 

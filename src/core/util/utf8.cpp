@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace mireldev {
 
@@ -171,6 +173,58 @@ std::string utf8_path(const std::filesystem::path& path) {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string decode_html_entities(std::string_view text) {
+    static constexpr std::pair<std::string_view, std::string_view> NAMED[] = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t semi = text[i] == '&' ? text.find(';', i + 1) : std::string_view::npos;
+        if (semi == std::string_view::npos || semi - i > 12) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const std::string_view name = text.substr(i + 1, semi - i - 1);
+        bool done = false;
+        if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            std::uint32_t code = 0;
+            bool ok = !digits.empty();
+            for (const char c : digits) {
+                int d = -1;
+                if (c >= '0' && c <= '9') d = c - '0';
+                if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+                if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+                if (d < 0 || code > 0x10FFFF) {
+                    ok = false;
+                    break;
+                }
+                code = code * (hex ? 16U : 10U) + static_cast<std::uint32_t>(d);
+            }
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                append_utf8(out, static_cast<char32_t>(code));
+                done = true;
+            }
+        } else {
+            for (const auto& [entity, replacement] : NAMED) {
+                if (name == entity) {
+                    out += replacement;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (done) {
+            i = semi + 1;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
 }
 
 }  // namespace mireldev

@@ -19,6 +19,11 @@ std::string utf8_left(std::string_view text, std::size_t count);
 // Appends code point `c` as UTF-8 (1 to 4 bytes).
 void append_utf8(std::string& out, char32_t c);
 
+// `text` with HTML character references decoded: the five XML ones, &nbsp;
+// (as a plain space) and numeric ones (&#38; &#x26;). Anything else, and a
+// reference to no valid code point, stays as written.
+std::string decode_html_entities(std::string_view text);
+
 // True when `text` is well-formed UTF-8.
 bool utf8_valid(std::string_view text);
 

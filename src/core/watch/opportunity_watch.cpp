@@ -103,7 +103,40 @@ std::string money_text(const std::string& digits) {
 
 std::string shown(const std::string& text) { return text.empty() ? std::string("(none)") : text; }
 
+// A title as compared and shown: search results carry "&amp;" where the
+// opportunity itself has "&".
+std::string plain_title(std::string_view text) { return collapse(decode_html_entities(text)); }
+
+// What the old value of a field reads as in the changes list: the entry's own
+// value, which the tick replaces, and what Grants.gov said before when the
+// user has since changed the entry.
+std::string replaced_text(const std::string& in_entry, const std::string& said_before, bool same) {
+    return same ? shown(in_entry) : shown(in_entry) + " (Grants.gov said " + shown(said_before) + ")";
+}
+
 }  // namespace
+
+bool ceiling_sets_amount(const Json& entry) {
+    const Json& amount = member(entry, "Amount");
+    if (amount.is_null() || (amount.is_string() && trim(amount.get<std::string>()).empty())) return true;
+    const std::string before = json_text(member(entry, WATCH_KEY), "award_ceiling");
+    return !before.empty() && parse_amount_value(amount) == parse_amount(before);
+}
+
+std::string amount_text(const Json& entry) {
+    const Json& amount = member(entry, "Amount");
+    if (amount.is_string()) return shown(trim(amount.get<std::string>()));
+    if (amount.is_number()) return format_money(parse_amount_value(amount));
+    return shown({});
+}
+
+void dismiss_change(Json& entry, const OpportunityChange& change) {
+    if (!entry.is_object()) return;
+    const std::string key(WATCH_KEY);
+    if (!entry.contains(key) || !entry[key].is_object()) entry[key] = Json::object();
+    static constexpr const char* FIELDS[] = {"close_date", "status", "award_ceiling", "title"};
+    entry[key][FIELDS[static_cast<int>(change.field)]] = change.new_value;
+}
 
 bool start_up_check_due(const Json& document, std::chrono::year_month_day today) {
     if (!json_bool(document, WATCH_ON_START_KEY)) return false;
@@ -145,12 +178,15 @@ OpportunityNow read_opportunity(const Json& data) {
     const Json& block = forecast ? member(data, "forecast") : member(data, "synopsis");
     now.close_date = forecast ? service_date(block, "estApplicationResponseDate") : service_date(block, "responseDate");
     const std::string ceiling = value_text(member(block, "awardCeiling"));
-    if (!ceiling.empty() && parse_amount(ceiling) > 0) {
+    // No grant is larger than MAX_AWARD_CEILING: a larger figure is a broken
+    // reply, and is read as no figure at all.
+    if (const double amount = ceiling.empty() ? 0.0 : parse_amount(ceiling);
+        amount > 0 && amount <= MAX_AWARD_CEILING) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", parse_amount(ceiling));
+        std::snprintf(buf, sizeof buf, "%.0f", std::round(amount));
         now.award_ceiling = buf;
     }
-    now.title = collapse(value_text(member(data, "opportunityTitle")));
+    now.title = plain_title(value_text(member(data, "opportunityTitle")));
     return now;
 }
 
@@ -163,7 +199,10 @@ std::vector<OpportunityChange> compare_opportunity(const Json& entry, const Oppo
     if (!now.close_date.empty() && known("close_date")) {
         const std::string before = json_text(record, "close_date");
         if (!same_date(before, now.close_date)) {
-            out.push_back({ChangeField::close_date, "Close date", shown(before), now.close_date, now.close_date});
+            const std::string deadline = trim(json_text(entry, "Deadline"));
+            out.push_back({ChangeField::close_date, "Close date",
+                           replaced_text(deadline, before, same_date(deadline, before)), now.close_date,
+                           now.close_date});
         }
     }
     if (!now.status.empty() && known("status")) {
@@ -175,14 +214,25 @@ std::vector<OpportunityChange> compare_opportunity(const Json& entry, const Oppo
     if (!now.award_ceiling.empty() && known("award_ceiling")) {
         const std::string before = json_text(record, "award_ceiling");
         if (parse_amount(before) != parse_amount(now.award_ceiling)) {
-            out.push_back({ChangeField::award_ceiling, "Award ceiling", money_text(before),
-                           money_text(now.award_ceiling), now.award_ceiling});
+            // The Amount is what the unit asks for; it follows the ceiling
+            // only when it was the ceiling, or empty.
+            const std::string old_text =
+                ceiling_sets_amount(entry)
+                    ? money_text(before)
+                    : money_text(before) + " (your Amount " + amount_text(entry) + " stays; noted in Notes)";
+            out.push_back({ChangeField::award_ceiling, "Award ceiling", old_text, money_text(now.award_ceiling),
+                           now.award_ceiling});
         }
     }
     if (!now.title.empty() && known("title")) {
         const std::string before = json_text(record, "title");
-        if (collapse(before) != now.title) {
-            out.push_back({ChangeField::title, "Title", shown(before), now.title, now.title});
+        const std::string title = plain_title(now.title);
+        if (plain_title(before) != title) {
+            const std::string current = json_text(entry, "Title");
+            out.push_back(
+                {ChangeField::title, "Title",
+                 replaced_text(trim(current), plain_title(before), plain_title(current) == plain_title(before)), title,
+                 title});
         }
     }
     return out;
@@ -211,10 +261,16 @@ void apply_change(Json& entry, const OpportunityChange& change, std::chrono::yea
             entry["Deadline"] = change.new_value;
             entry[key]["close_date"] = change.new_value;
             break;
-        case ChangeField::award_ceiling:
-            entry["Amount"] = format_money(parse_amount(change.new_value));
+        case ChangeField::award_ceiling: {
+            const std::string before = json_text(entry[key], "award_ceiling");
+            if (ceiling_sets_amount(entry)) entry["Amount"] = format_money(parse_amount(change.new_value));
+            std::string notes = json_text(entry, "Notes");
+            const std::string note = "Grants.gov award ceiling " + money_text(before) + " \u2192 " +
+                                     money_text(change.new_value) + " (" + us_date(today) + ")";
+            entry["Notes"] = notes.empty() ? note : notes + "; " + note;
             entry[key]["award_ceiling"] = change.new_value;
             break;
+        }
         case ChangeField::title:
             entry["Title"] = change.new_value;
             entry[key]["title"] = change.new_value;

@@ -45,14 +45,23 @@ struct OpportunityNow {
     std::string award_ceiling;  // whole dollars as digits
     std::string title;
 };
+// Award ceilings above this are read as not given: no grant is that large,
+// and such a figure only comes from a broken reply.
+inline constexpr double MAX_AWARD_CEILING = 10e9;
+
+// Texts are decoded from HTML character references; an award ceiling above
+// MAX_AWARD_CEILING is left out.
 OpportunityNow read_opportunity(const Json& data);
 
 enum class ChangeField { close_date, status, award_ceiling, title };
 
 struct OpportunityChange {
     ChangeField field = ChangeField::close_date;
-    std::string what;      // "Close date", "Status", "Award ceiling", "Title"
-    std::string old_text;  // as shown; "(none)" when there was none
+    std::string what;  // "Close date", "Status", "Award ceiling", "Title"
+    // As shown: what the tick replaces in the entry ("(none)" when empty),
+    // with what Grants.gov said before in brackets when the user has changed
+    // the entry since; for the ceiling, whether the Amount follows.
+    std::string old_text;
     std::string new_text;
     std::string new_value;  // the value stored when applied
 };
@@ -66,9 +75,21 @@ std::vector<OpportunityChange> compare_opportunity(const Json& entry, const Oppo
 // changes); the same entry when there is nothing to learn.
 Json learn_unknown_fields(const Json& entry, const OpportunityNow& now);
 
+// True when a new award ceiling also becomes the entry's "Amount": the
+// Amount is empty, or equal to the ceiling Grants.gov said before. Otherwise
+// the Amount is the sum the unit asks for, and stays.
+bool ceiling_sets_amount(const Json& entry);
+// The entry's "Amount" as shown; "(none)" when empty.
+std::string amount_text(const Json& entry);
+
 // Applies one change to the entry and its record: the close date becomes the
-// "Deadline", the award ceiling the "Amount" (as money), the title the
-// "Title"; a status change is noted at the end of "Notes" with `today`.
+// "Deadline", the title the "Title"; a status change and an award ceiling
+// change are noted at the end of "Notes" with `today`, and the ceiling also
+// becomes the "Amount" (as money) when ceiling_sets_amount.
 void apply_change(Json& entry, const OpportunityChange& change, std::chrono::year_month_day today);
+
+// The user has decided against the change: the record takes the new value,
+// so that it is not listed again, and the entry's own fields stay as they are.
+void dismiss_change(Json& entry, const OpportunityChange& change);
 
 }  // namespace mireldev

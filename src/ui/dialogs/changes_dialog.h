@@ -1,7 +1,8 @@
 #pragma once
 // What Grants.gov changed about the pursued opportunities: one line per
-// change (entry, what changed, old and new) with a tick each, none ticked at
-// first. It edits nothing itself; the caller applies the ticked changes.
+// change (entry, what changed, old and new) with a tick each and a Dismiss
+// box, none ticked at first. It edits nothing itself; the caller applies the
+// ticked changes and sets the dismissed ones aside.
 #include <QDialog>
 #include <QString>
 #include <vector>
@@ -31,6 +32,11 @@ public:
     // Indexes into `lines` of the ticked changes, in order.
     std::vector<int> ticked() const;
     void set_ticked(int index, bool on);
+    // Indexes of the changes the user has decided against, in order.
+    std::vector<int> dismissed() const;
+    void set_dismissed(int index, bool on);
+
+    static constexpr int DISMISS_COLUMN = 4;
 
     QTableWidget* table() const { return m_table; }
     QPushButton* apply_button() const { return m_apply; }

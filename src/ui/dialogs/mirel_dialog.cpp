@@ -176,9 +176,12 @@ void MirelDialog::_send(const QString& text) {
     m_chips->hide();
     _add_user(question);
     _refresh_banner();
+    // An answer that arrives after "Clear chat" belongs to a conversation that is gone.
+    const int chat = m_chat;
     if (_offline()) {
-        QTimer::singleShot(120, this,
-                           [this, question] { _answer(qs(offline_answer(question.toStdString())), question); });
+        QTimer::singleShot(120, this, [this, question, chat] {
+            if (chat == m_chat) _answer(qs(offline_answer(question.toStdString())), question);
+        });
         return;
     }
     _set_thinking(true);
@@ -190,9 +193,11 @@ void MirelDialog::_send(const QString& text) {
     }
     m_ctx.workers().start_wired<workers::MirelWorker>(
         &m_worker, m_ctx.service_hosts(),
-        [this, question](workers::MirelWorker* worker, QObject* sink) {
-            connect(worker, &workers::MirelWorker::finished_ok, sink,
-                    [this, question](const QString& answer) { _answer(answer, question); });
+        [this, question, chat](workers::MirelWorker* worker, QObject* sink) {
+            WorkerRegistry::on_outcome(worker, sink, &m_worker, &workers::MirelWorker::finished_ok,
+                                       [this, question, chat](const QString& answer) {
+                                           if (chat == m_chat) _answer(answer, question);
+                                       });
         },
         m_ctx.llm(), question, m_history, state, m_limits);
 }
@@ -272,6 +277,10 @@ void MirelDialog::_open_settings() {
 }
 
 void MirelDialog::_clear() {
+    // A pending answer is discarded, and the next question may go at once.
+    ++m_chat;
+    m_worker.release_if(m_worker.get());
+    if (!m_input->isEnabled()) _set_thinking(false);
     m_history.clear();
     m_fragments.clear();
     m_chips->show();

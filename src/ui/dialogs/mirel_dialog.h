@@ -71,6 +71,8 @@ private:
     std::vector<Turn> m_history;
     QStringList m_fragments;
     WorkerSlot m_worker;
+    // Counts "Clear chat"s, so that an answer to a cleared chat is dropped.
+    int m_chat = 0;
     bool m_settings_offered = false;
 
     QVBoxLayout* m_layout = nullptr;

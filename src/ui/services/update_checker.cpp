@@ -18,9 +18,9 @@ UpdateChecker::UpdateChecker(AppContext& ctx, QObject* parent) : QObject(parent)
 void UpdateChecker::start(void (UpdateChecker::*on_result)(const Json&), WorkerSlot* slot) {
     m_ctx.workers().start_wired<workers::UpdateCheckWorker>(
         slot, m_ctx.service_hosts(),
-        [this, on_result](workers::UpdateCheckWorker* worker, QObject* sink) {
-            connect(worker, &workers::UpdateCheckWorker::result, sink,
-                    [this, on_result](const Json& result) { (this->*on_result)(result); });
+        [this, on_result, slot](workers::UpdateCheckWorker* worker, QObject* sink) {
+            WorkerRegistry::on_outcome(worker, sink, slot, &workers::UpdateCheckWorker::result,
+                                       [this, on_result](const Json& result) { (this->*on_result)(result); });
         },
         running_version());
 }

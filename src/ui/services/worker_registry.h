@@ -77,15 +77,8 @@ public:
             slot, service_hosts,
             [h = std::move(h), slot](W* w, QObject* sink) {
                 if (h.on_log) QObject::connect(w, &W::log, sink, h.on_log);
-                QObject::connect(w, &W::finished_ok, sink,
-                                 [slot, w, f = h.on_ok](const typename Handlers<W>::Result& result) {
-                                     if (slot) slot->release_if(w);
-                                     f(result);
-                                 });
-                QObject::connect(w, &W::failed, sink, [slot, w, f = h.on_failed](const QString& message) {
-                    if (slot) slot->release_if(w);
-                    f(message);
-                });
+                on_outcome(w, sink, slot, &W::finished_ok, h.on_ok);
+                on_outcome(w, sink, slot, &W::failed, h.on_failed);
             },
             std::forward<Args>(args)...);
     }
@@ -102,6 +95,19 @@ public:
         track(worker, std::move(cancel));
         worker->start();
         return worker;
+    }
+
+    // Connects `signal`, which carries the worker's outcome, to `f`. The slot
+    // is free again before `f` runs: the thread may still be winding down,
+    // but whatever the outcome enables (a Send button, a chip) must be able
+    // to start the next run at once. A wired worker connects its outcome
+    // this way.
+    template <class W, class Signal, class F>
+    static void on_outcome(W* worker, QObject* sink, WorkerSlot* slot, Signal signal, F f) {
+        QObject::connect(worker, signal, sink, [slot, worker, f = std::move(f)](const auto&... args) {
+            if (slot) slot->release_if(worker);
+            f(args...);
+        });
     }
 
     // Cancels every worker, waits up to `wait` for all of them together, and

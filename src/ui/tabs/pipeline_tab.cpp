@@ -280,12 +280,8 @@ void PipelineTab::_offer_obligation(const std::string& title_text, const std::st
         true);
     if (!yes || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
     // The same record, and the same test for an existing one, as the Awards
-    // tab's own import of awarded grants.
-    Json& list = m_ctx.cfg()["obligations"];
-    if (!list.is_array()) list = Json::array();
-    list.push_back(award_obligation(title_text, funder, deadline));
-    m_ctx.save();
-    emit obligations_changed();
+    // tab's own import of awarded grants; the table adds and saves it.
+    emit obligation_requested(award_obligation(title_text, funder, deadline));
     emit goto_tab_requested("Awards");
 }
 
@@ -383,7 +379,17 @@ std::map<std::string, OpportunityNow> by_id(const Json& results) {
 }  // namespace
 
 void PipelineTab::check_for_changes(bool quiet) {
-    if (m_change_worker.busy()) return;
+    if (m_change_worker.busy()) {
+        // The quiet start-up check is running: its result is shown instead of
+        // starting a second one.
+        if (!quiet && !m_show_when_done) {
+            m_show_when_done = true;
+            m_check_btn->setEnabled(false);
+            m_check_btn->setText("Checking...");
+            m_ctx.log("Waiting for the Grants.gov check that is already running ...");
+        }
+        return;
+    }
     Json ids = Json::array();
     int skipped = 0;
     std::set<std::string> asked;
@@ -411,29 +417,50 @@ void PipelineTab::check_for_changes(bool quiet) {
         m_check_btn->setEnabled(true);
         m_check_btn->setText("Check for changes");
     };
+    // A click on "Check for changes" while a quiet check runs asks for its result.
+    const auto shown = [this, quiet] {
+        const bool show = !quiet || m_show_when_done;
+        m_show_when_done = false;
+        return show;
+    };
     m_ctx.workers().start<workers::ChangeCheckWorker>(&m_change_worker, m_ctx.service_hosts(),
                                                       {{},
-                                                       [this, done, skipped, quiet](const Json& results) {
+                                                       [this, done, shown, skipped](const Json& results) {
                                                            done();
-                                                           _on_changes_fetched(results, skipped, quiet);
+                                                           _on_changes_fetched(results, skipped, !shown());
                                                        },
-                                                       [this, done, quiet](const QString& message) {
+                                                       [this, done, shown](const QString& message) {
                                                            done();
-                                                           // One line, and nothing changes.
-                                                           const QString line =
-                                                               "Could not check for changes: " + message;
-                                                           m_ctx.log(line);
-                                                           if (quiet) {
-                                                               emit changes_found(-1, line);
-                                                           } else {
-                                                               m_ctx.dialogs().warning("Check for changes", line);
-                                                           }
+                                                           _report_check_failed(message, !shown());
                                                        }},
                                                       ids);
 }
 
+void PipelineTab::_report_check_failed(const QString& message, bool quiet) {
+    // One line, and nothing changes.
+    const QString line = "Could not check for changes: " + message;
+    m_ctx.log(line);
+    if (quiet) {
+        emit changes_found(-1, line);
+    } else {
+        m_ctx.dialogs().warning("Check for changes", line);
+    }
+}
+
 void PipelineTab::_on_changes_fetched(const Json& results, int skipped, bool quiet) {
     const auto now = by_id(results);
+    const int unreadable = static_cast<int>(results.size() - now.size());
+    if (now.empty() && !results.empty()) {
+        // Nothing could be read: that is a failed check, not "no changes", and
+        // the once-a-day check is not marked as done.
+        const std::string first = json_text(results[0], "error");
+        const QString which = results.size() == 1 ? QString("the opportunity")
+                                                  : QString("any of the %1 opportunities").arg(results.size());
+        _report_check_failed(QString("Grants.gov gave no readable answer for %1 in your pipeline (%2).")
+                                 .arg(which, qs(first.empty() ? std::string("unreadable reply") : first)),
+                             quiet);
+        return;
+    }
     // What a check reads for the first time (the award ceiling) is remembered
     // without asking: it changes no field the user sees.
     int changes = 0;
@@ -451,7 +478,8 @@ void PipelineTab::_on_changes_fetched(const Json& results, int skipped, bool qui
         if (changes > 0) emit changes_found(changes, {});
         return;
     }
-    m_ctx.log(QString("Grants.gov: %1 change(s) found.").arg(changes));
+    m_ctx.log(QString("Grants.gov: %1 change(s) found.").arg(changes) +
+              (unreadable > 0 ? QString(" %1 could not be read.").arg(unreadable) : QString()));
     _show_changes(results, skipped);
 }
 
@@ -467,53 +495,68 @@ void PipelineTab::_show_changes(const Json& results, int skipped) {
     int unreadable = 0;
     for (const auto& r : results) unreadable += r.is_object() && r.contains("error") ? 1 : 0;
 
-    // The changes as the entries stand now, each with the id of its entry so
-    // that it can be found again after the dialog.
+    // The changes as the entries stand now, each with the place and id of
+    // its entry: two entries may share an opportunity, and a tick is for the
+    // one it is shown beside.
     struct Found {
+        std::size_t index;
         std::string id;
         OpportunityChange change;
     };
     std::vector<Found> found;
     std::vector<ChangeLine> lines;
     std::set<std::string> checked;
-    for (const auto& entry : pipeline_view()) {
+    const Json& view = pipeline_view();
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        const Json& entry = view[i];
         const std::string id = watched_id(entry);
         const auto it = now.find(id);
         if (it == now.end() || !is_checked_for_changes(entry)) continue;
         checked.insert(id);
         for (auto& change : compare_opportunity(entry, it->second)) {
             lines.push_back({qs(json_text(entry, "Title")), qs(change.what), qs(change.old_text), qs(change.new_text)});
-            found.push_back({id, std::move(change)});
+            found.push_back({i, id, std::move(change)});
         }
     }
     ChangesDialog dialog(lines, static_cast<int>(checked.size()), skipped, unreadable, this);
     if (run_modal(dialog) != QDialog::Accepted) return;
     const std::vector<int> ticked = dialog.ticked();
-    if (ticked.empty()) return;
+    const std::vector<int> dismissed = dialog.dismissed();
+    if (ticked.empty() && dismissed.empty()) return;
 
-    // Look the entries up again: the document may have moved while the dialog was open.
+    // Look the entries up again: the document may have moved while the dialog
+    // was open. A change is applied or dismissed only while it still holds
+    // against its entry as it is.
     const auto today = local_today();
     int applied = 0;
-    for (auto& entry : pipeline_list()) {
-        const std::string id = watched_id(entry);
-        if (id.empty()) continue;
-        for (int index : ticked) {
-            const Found& f = found[static_cast<std::size_t>(index)];
-            if (f.id != id) continue;
-            // Applied only while it still holds against the entry as it is.
-            const auto it = now.find(id);
-            bool still = false;
-            for (const auto& c : compare_opportunity(entry, it->second)) {
-                still = still || (c.field == f.change.field && c.new_value == f.change.new_value);
-            }
-            if (!still) continue;
-            apply_change(entry, f.change, today);
+    int set_aside = 0;
+    Json& list = pipeline_list();
+    const auto entry_of = [&](const Found& f) -> Json* {
+        if (f.index >= list.size() || watched_id(list[f.index]) != f.id) return nullptr;
+        Json& entry = list[f.index];
+        for (const auto& c : compare_opportunity(entry, now.at(f.id))) {
+            if (c.field == f.change.field && c.new_value == f.change.new_value) return &entry;
+        }
+        return nullptr;
+    };
+    for (int index : ticked) {
+        const Found& f = found[static_cast<std::size_t>(index)];
+        if (Json* entry = entry_of(f)) {
+            apply_change(*entry, f.change, today);
             ++applied;
         }
     }
-    if (applied == 0) return;
+    for (int index : dismissed) {
+        const Found& f = found[static_cast<std::size_t>(index)];
+        if (Json* entry = entry_of(f)) {
+            dismiss_change(*entry, f.change);
+            ++set_aside;
+        }
+    }
+    if (applied == 0 && set_aside == 0) return;
     m_ctx.save();
-    m_ctx.log(QString("Applied %1 change(s) from Grants.gov to your pipeline.").arg(applied));
+    if (applied > 0) m_ctx.log(QString("Applied %1 change(s) from Grants.gov to your pipeline.").arg(applied));
+    if (set_aside > 0) m_ctx.log(QString("Dismissed %1 change(s) from Grants.gov.").arg(set_aside));
     _load_pipeline_into_ui();
     emit pipeline_changed();
 }

@@ -52,8 +52,9 @@ public:
 signals:
     // The pipeline's entries, stages, deadlines or amounts changed.
     void pipeline_changed();
-    // An obligation was appended to the document's `obligations` list.
-    void obligations_changed();
+    // The user wants this obligation (an award_obligation record) on Awards &
+    // Reporting; it is added there as the table's own Add would add it.
+    void obligation_requested(const Json& record);
     // Asks the window to show the first tab whose title contains `text`.
     void goto_tab_requested(const QString& text);
     // A quiet check found `count` changes (review_found_changes shows them),
@@ -69,6 +70,7 @@ private:
     void _on_double_click(int row, int column);
     void _on_changes_fetched(const Json& results, int skipped, bool quiet);
     void _show_changes(const Json& results, int skipped);
+    void _report_check_failed(const QString& message, bool quiet);
 
     AppContext& m_ctx;
     QTableWidget* m_table;
@@ -78,6 +80,8 @@ private:
     // What the last quiet check fetched, until the user reviews it.
     Json m_found = Json::array();
     int m_found_skipped = 0;
+    // "Check for changes" was clicked while the quiet check ran.
+    bool m_show_when_done = false;
 };
 
 }  // namespace mireldev::ui

@@ -480,10 +480,13 @@ int SearchTab::note_saved_run(Json& rows, const QString& term, const QString& st
 }
 
 void SearchTab::_on_results(const Json& rows) {
-    m_results = scored_rows(rows, m_search_input->text(), m_state_combo->currentText());
+    // Scored for what was searched, not for what the box holds by now.
+    m_results = scored_rows(rows, m_run_term, m_run_state);
     QString since;
     const int fresh = note_saved_run(m_results, m_run_term, m_run_state, &since);
     if (fresh >= 0) _log(QString("%1 new since %2").arg(fresh).arg(since));
+    // This run has shown the search's news itself.
+    if (fresh != -1) forget_background_news(m_run_term, m_run_state);
     m_ctx.cfg()["has_searched"] = true;
     _populate_results();
     m_export_btn->setEnabled(!m_results.empty());
@@ -585,11 +588,19 @@ void SearchTab::apply_new_filter() {
         const QTableWidgetItem* title = m_table->item(r, kTitle);
         m_table->setRowHidden(r, only_new && !(title && title->data(NEW_ROLE).toBool()));
     }
+    // A row the filter hid is no longer something the user has chosen.
+    const int current = m_table->currentRow();
+    if (current >= 0 && m_table->isRowHidden(current)) {
+        m_table->clearSelection();
+        m_table->setCurrentItem(nullptr);
+    }
+    _update_row_buttons();
 }
 
 std::optional<Json> SearchTab::_selected_grant() const {
     const int row = m_table->currentRow();
-    if (row < 0) return std::nullopt;
+    // Nothing acts on a row the user cannot see.
+    if (row < 0 || m_table->isRowHidden(row)) return std::nullopt;
     Json grant = Json::object();
     for (int c = 0; c < m_table->columnCount(); ++c) {
         const QTableWidgetItem* item = m_table->item(row, c);
@@ -599,7 +610,8 @@ std::optional<Json> SearchTab::_selected_grant() const {
 }
 
 void SearchTab::_update_row_buttons() {
-    const bool has_row = m_table->currentRow() >= 0 && m_table->rowCount() > 0;
+    const int current = m_table->currentRow();
+    const bool has_row = current >= 0 && current < m_table->rowCount() && !m_table->isRowHidden(current);
     m_add_btn->setEnabled(has_row);
     m_portal_btn->setEnabled(has_row);
     m_template_btn->setEnabled(has_row);
@@ -689,8 +701,7 @@ bool SearchTab::auto_fetch_rfp() const { return m_autofetch_check->isChecked(); 
 void SearchTab::check_saved_searches() {
     if (checking_saved_searches()) return;
     m_bg_queue.clear();
-    m_bg_rows = Json::array();
-    m_bg_new = 0;
+    m_bg_news.clear();
     for (const auto& s : json_array(m_ctx.cfg(), "saved_searches")) {
         const QString term = qs(json_text(s, "term")).trimmed();
         const QString state = qs(json_text(s, "state")).trimmed();
@@ -700,11 +711,47 @@ void SearchTab::check_saved_searches() {
     run_next_saved_search();
 }
 
+int SearchTab::saved_search_news_count() const {
+    int total = 0;
+    for (const auto& news : m_bg_news) total += news.fresh;
+    return total;
+}
+
+void SearchTab::note_background_run(Json& rows, const QString& term, const QString& state) {
+    const Json saved = json_array(m_ctx.cfg(), "saved_searches");
+    const int index = find_saved_search(saved, term.toStdString(), state.toStdString());
+    if (index < 0) return;
+    const SavedSearchRun run = note_saved_search_run(saved[static_cast<std::size_t>(index)], rows, local_today());
+    if (run.first_run || run.new_count == 0) {
+        // Nothing new to keep for the user: the search is simply up to date.
+        Json& list = m_ctx.cfg()["saved_searches"];
+        list[static_cast<std::size_t>(index)] = run.record;
+        m_ctx.save();
+        return;
+    }
+    // The rows stay new until the user has seen them: the search's record is
+    // stored only when its news are shown, or replaced by a recall.
+    for (std::size_t i = 0; i < rows.size() && i < run.is_new.size(); ++i) {
+        if (run.is_new[i]) rows[i]["_new"] = true;
+    }
+    m_bg_news.push_back({term, state, run.record, rows, run.new_count});
+}
+
+void SearchTab::forget_background_news(const QString& term, const QString& state) {
+    const auto gone = std::remove_if(m_bg_news.begin(), m_bg_news.end(), [&](const BackgroundNews& news) {
+        return news.term == term && news.state == state;
+    });
+    if (gone == m_bg_news.end()) return;
+    m_bg_news.erase(gone, m_bg_news.end());
+    if (!checking_saved_searches()) emit saved_search_news(saved_search_news_count());
+}
+
 void SearchTab::run_next_saved_search() {
     if (m_bg_queue.empty()) {
-        if (m_bg_new > 0) {
-            _log(QString("Saved searches: %1 new results").arg(m_bg_new));
-            emit saved_search_news(m_bg_new);
+        const int fresh = saved_search_news_count();
+        if (fresh > 0) {
+            _log(QString("Saved searches: %1 new results").arg(fresh));
+            emit saved_search_news(fresh);
         }
         return;
     }
@@ -715,36 +762,50 @@ void SearchTab::run_next_saved_search() {
                                            {{},
                                             [this, term, state](const Json& rows) {
                                                 Json scored = scored_rows(rows, term, state);
-                                                const int fresh = note_saved_run(scored, term, state);
-                                                if (fresh > 0) {
-                                                    m_bg_new += fresh;
-                                                    std::set<std::string> shown;
-                                                    for (const auto& r : m_bg_rows) shown.insert(row_key(r));
-                                                    for (auto& r : scored) {
-                                                        if (shown.insert(row_key(r)).second)
-                                                            m_bg_rows.push_back(std::move(r));
-                                                    }
-                                                }
+                                                note_background_run(scored, term, state);
                                                 run_next_saved_search();
                                             },
                                             [this](const QString&) { run_next_saved_search(); }},
                                            term, state, QString());
 }
 
-void SearchTab::show_saved_search_news() {
-    if (m_bg_rows.empty() || busy()) return;
+bool SearchTab::show_saved_search_news() {
+    if (m_bg_news.empty()) return true;
+    if (busy()) {
+        m_ctx.show_status(
+            QString::fromUtf8("A search is running — the new results of your saved searches wait until it "
+                              "finishes."),
+            8000);
+        return false;
+    }
     // Highest chance first across the searches, as one search would list them.
-    std::vector<Json> rows(m_bg_rows.begin(), m_bg_rows.end());
+    std::vector<Json> rows;
+    std::set<std::string> shown;
+    for (const auto& news : m_bg_news) {
+        for (const auto& r : news.rows) {
+            if (shown.insert(row_key(r)).second) rows.push_back(r);
+        }
+    }
     std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
         return percent_value(qs(json_text(a, "Win"))) > percent_value(qs(json_text(b, "Win")));
     });
     m_results = Json::array();
     for (auto& r : rows) m_results.push_back(std::move(r));
+    // Seen now: each search remembers these rows from here on.
+    const int fresh = saved_search_news_count();
+    for (const auto& news : m_bg_news) {
+        const Json saved = json_array(m_ctx.cfg(), "saved_searches");
+        const int index = find_saved_search(saved, news.term.toStdString(), news.state.toStdString());
+        if (index >= 0) m_ctx.cfg()["saved_searches"][static_cast<std::size_t>(index)] = news.record;
+    }
+    m_bg_news.clear();
     m_ctx.cfg()["has_searched"] = true;
+    m_ctx.save();
     _populate_results();
     m_only_new_check->setChecked(m_only_new_check->isEnabled());
     m_export_btn->setEnabled(!m_results.empty());
-    _log(QString("Showing %1 new result(s) of your saved searches.").arg(m_bg_new));
+    _log(QString("Showing %1 new result(s) of your saved searches.").arg(fresh));
+    return true;
 }
 
 }  // namespace mireldev::ui

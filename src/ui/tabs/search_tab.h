@@ -49,8 +49,11 @@ public:
     void check_saved_searches();
     bool checking_saved_searches() const { return m_bg_worker.busy() || !m_bg_queue.empty(); }
     // Shows the rows the background check found (new ones marked, only new
-    // ones shown).
-    void show_saved_search_news();
+    // ones shown), and only then lets each search remember them as seen.
+    // False, with a word in the status bar, while a search runs: the news wait.
+    bool show_saved_search_news();
+    // New rows the background check found that the user has not seen yet.
+    int saved_search_news_count() const;
     // The grant of the table's current row, rebuilt from its visible cells;
     // nothing when no row is current.
     std::optional<Json> _selected_grant() const;
@@ -100,7 +103,8 @@ public:
 
 signals:
     void add_to_pipeline_requested(const mireldev::Json& grant);
-    // The background check of the saved searches found `count` new rows.
+    // The background check of the saved searches found `count` new rows the
+    // user has not seen; 0 once they have all been seen.
     void saved_search_news(int count);
 
 private:
@@ -119,6 +123,10 @@ private:
     int note_saved_run(Json& rows, const QString& term, const QString& state, QString* since = nullptr);
     void apply_new_filter();
     void run_next_saved_search();
+    // Marks the new rows of a background run; the search's record waits in
+    // m_bg_news while there is something new, so the news are not used up.
+    void note_background_run(Json& rows, const QString& term, const QString& state);
+    void forget_background_news(const QString& term, const QString& state);
 
     AppContext& m_ctx;
     WorkerRegistry& m_workers;
@@ -130,8 +138,15 @@ private:
     // The background check of the saved searches.
     WorkerSlot m_bg_worker;
     std::vector<std::pair<QString, QString>> m_bg_queue;
-    Json m_bg_rows = Json::array();
-    int m_bg_new = 0;
+    // What the background check found and the user has not seen yet.
+    struct BackgroundNews {
+        QString term;
+        QString state;
+        Json record;  // the search's record as it will be once the rows are seen
+        Json rows;    // the run's rows, the new ones marked
+        int fresh = 0;
+    };
+    std::vector<BackgroundNews> m_bg_news;
     WorkerSlot m_ai_worker;
     WorkerSlot m_rfp_worker;
     WorkerSlot m_explain_worker;

@@ -191,8 +191,9 @@ void SearchTab::_attach_funder_url() {
         &m_rfp_worker, json_object(m_ctx.cfg(), "service_hosts"),
         [this](workers::RfpUrlWorker* worker, QObject* sink) {
             connect(worker, &workers::RfpUrlWorker::log, sink, [this](const QString& line) { _log(line); });
-            connect(worker, &workers::RfpUrlWorker::done, sink,
-                    [this](const QString& text, const QString& detail) { _on_rfp_url_done(text, detail); });
+            WorkerRegistry::on_outcome(
+                worker, sink, &m_rfp_worker, &workers::RfpUrlWorker::done,
+                [this](const QString& text, const QString& detail) { _on_rfp_url_done(text, detail); });
         },
         address);
 }

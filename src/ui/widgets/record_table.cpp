@@ -16,6 +16,21 @@ QStringList options_of(std::span<const std::string_view> options) {
     for (const auto o : options) out << qs(o);
     return out;
 }
+
+// A cell as it was loaded. A value that is not text (a number, true/false,
+// null, a list) is shown as text but written back as it was stored until the
+// user edits that very cell. The first cell of a row also keeps its record,
+// so keys that have no column survive the write-back of the whole list.
+class StoredCell final : public QTableWidgetItem {
+public:
+    explicit StoredCell(const QString& text) : QTableWidgetItem(text), shown(text) {}
+    QTableWidgetItem* clone() const override { return new StoredCell(*this); }
+
+    QString shown;
+    Json value;         // the stored value; null when it was text or absent
+    bool keep = false;  // write `value` back while the text is unchanged
+    Json record;        // first column only: the record as loaded
+};
 }  // namespace
 
 RecordTable::RecordTable(AppContext& ctx, std::string key, std::span<const std::string_view> columns, QWidget* parent,
@@ -57,7 +72,7 @@ void RecordTable::_records_put(int row, int column, const QString& value) {
     QString text = value;
     const auto options = record_choices(m_key, m_columns[static_cast<std::size_t>(column)]);
     if (text.isEmpty() && !options.empty()) text = qs(options.front());
-    setItem(row, column, new QTableWidgetItem(text));
+    setItem(row, column, new StoredCell(text));
 }
 
 QString RecordTable::_records_cell_text(const QTableWidget* table, int row, int column) {
@@ -76,7 +91,16 @@ void RecordTable::_records_load() {
         int row = 0;
         for (const auto& rec : list) {
             for (int col = 0; col < columnCount(); ++col) {
-                _records_put(row, col, qs(json_text(rec, m_columns[static_cast<std::size_t>(col)])));
+                const std::string& name = m_columns[static_cast<std::size_t>(col)];
+                const auto found = rec.is_object() ? rec.find(name) : rec.end();
+                const bool stored = found != rec.end();
+                _records_put(row, col, stored ? qs(record_cell_text(*found)) : QString());
+                auto* cell = static_cast<StoredCell*>(item(row, col));
+                if (stored && !found->is_string()) {
+                    cell->value = *found;
+                    cell->keep = true;
+                }
+                if (col == 0 && rec.is_object()) cell->record = rec;
             }
             ++row;
         }
@@ -90,10 +114,22 @@ void RecordTable::_records_sync() {
     Json list = Json::array();
     for (int row = 0; row < rowCount(); ++row) {
         Json rec = Json::object();
+        Json shown = Json::object();
         for (int col = 0; col < columnCount(); ++col) {
-            rec[m_columns[static_cast<std::size_t>(col)]] = _records_cell_text(this, row, col).toStdString();
+            const std::string& name = m_columns[static_cast<std::size_t>(col)];
+            const QString text = _records_cell_text(this, row, col);
+            shown[name] = text.toStdString();
+            const auto* cell = dynamic_cast<const StoredCell*>(item(row, col));
+            rec[name] = (cell && cell->keep && text == cell->shown) ? cell->value : shown[name];
         }
-        if (!record_is_blank(rec)) list.push_back(std::move(rec));
+        // Judged by what the row shows: a row the user has emptied goes.
+        if (record_is_blank(shown)) continue;
+        if (const auto* first = dynamic_cast<const StoredCell*>(item(row, 0)); first && first->record.is_object()) {
+            for (const auto& [name, value] : first->record.items()) {
+                if (!rec.contains(name)) rec[name] = value;
+            }
+        }
+        list.push_back(std::move(rec));
     }
     Json& doc = m_ctx.cfg();
     if (!doc.is_object()) doc = Json::object();

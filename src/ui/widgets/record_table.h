@@ -3,7 +3,9 @@
 // core/records/records.h): row i shows record i, one column per field, and
 // every committed edit, add and removal writes the whole list back from the
 // table and saves the document. Drop-down columns come from RECORD_CHOICES.
-// Loading never writes. Whoever changes the list behind the table's back
+// A stored value that is not text is shown as text and written back as it
+// was until its cell is edited; keys without a column are kept. Loading never
+// writes. Whoever changes the list behind the table's back
 // calls _records_load, or the next write-back would undo that change.
 //
 //   auto* table = new RecordTable(ctx, "funders", FUNDER_COLUMNS, this);
