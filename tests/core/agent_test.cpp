@@ -75,7 +75,7 @@ std::vector<std::string> titles(const GrantRows& rows) {
 }
 
 // The model answers the ranking with the listed rows a test chooses.
-AgentModel::Script pick_where(std::function<bool(const testsupport::ListedRow&)> wanted, std::size_t most = 99) {
+AgentModel::Script pick_where(const std::function<bool(const testsupport::ListedRow&)>& wanted, std::size_t most = 99) {
     return [wanted, most](const AgentModel::Call& call, int) {
         Json picks = Json::array();
         for (const auto& row : testsupport::listed_rows(call.prompt)) {

@@ -40,7 +40,7 @@ std::string llm_error(const std::function<void()>& call) {
     try {
         call();
     } catch (const LlmError& e) {
-        const std::string message = e.what();
+        std::string message = e.what();
         EXPECT_EQ(message.find(KEY), std::string::npos) << message;
         return message;
     } catch (const std::exception& e) {

@@ -76,7 +76,7 @@ fs::path write_agent_draft(const fs::path& dir, std::string_view file_name, cons
                            std::string_view text) {
     const std::string bytes = ai_docx_bytes(meta, text);
     for (int copy = 1; copy <= MAX_NAME_COPIES; ++copy) {
-        const fs::path target = numbered(dir, file_name, copy);
+        fs::path target = numbered(dir, file_name, copy);  // not const: returned by moving
         std::string error;
         // A draft the user asked for: the usual file mode, like any other draft.
         switch (platform::write_new_file(target, bytes, error, platform::FileAccess::user_default)) {
