@@ -2,7 +2,6 @@
 // list, and a whole search run against loopback services that answer at once.
 #include "core/scoring/scoring.h"
 #include "core/sources/sources.h"
-
 #include "support/bench_fixture.h"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,9 @@
 // answer: all sources at once (run_all_sources) against the same source
 // functions called one after another, and how soon a cancelled run returns.
 #include "core/sources/sources.h"
-
-#include <atomic>
 #include "support/bench_fixture.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 // Application-wide constants shared by every layer.
+#include "core/app_version.h"  // APP_VERSION, made from the project's version
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -9,7 +11,6 @@
 
 namespace mireldev {
 
-inline constexpr std::string_view APP_VERSION = "9.5.0";
 inline constexpr std::string_view APP_NAME = "MirelDev";
 
 // The results table's columns, in order; each is also the GrantRow key shown.

@@ -7,6 +7,7 @@
 #include "core/ai/agent_prompts.h"
 #include "core/ai/draft_prompts.h"
 #include "core/ai/llm_client.h"
+#include "core/ai/retrieval.h"
 #include "core/documents/document_text.h"
 #include "core/http/http_session.h"
 #include "core/util/utf8.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace mireldev;
 using testsupport::AgentModel;
@@ -73,7 +75,7 @@ std::vector<std::string> titles(const GrantRows& rows) {
 }
 
 // The model answers the ranking with the listed rows a test chooses.
-AgentModel::Script pick_where(std::function<bool(const testsupport::ListedRow&)> wanted, std::size_t most = 99) {
+AgentModel::Script pick_where(const std::function<bool(const testsupport::ListedRow&)>& wanted, std::size_t most = 99) {
     return [wanted, most](const AgentModel::Call& call, int) {
         Json picks = Json::array();
         for (const auto& row : testsupport::listed_rows(call.prompt)) {
@@ -455,8 +457,8 @@ TEST_F(AgentRun, PlansSearchesScoresRanksAndDrafts) {
     std::sort(expected_files.begin(), expected_files.end());
     EXPECT_EQ(files(), expected_files);
 
-    // Details and the RFP fetched once per drafted grant; the draft asks for the goal.
-    EXPECT_EQ(fetches(), 4u);
+    // One opportunity request per drafted grant; the draft asks for the goal.
+    EXPECT_EQ(fetches(), 2u);
     const auto drafts = model.calls("draft");
     ASSERT_EQ(drafts.size(), 2u);
     EXPECT_EQ(drafts[0].max_tokens, 2200);
@@ -545,10 +547,39 @@ TEST_F(AgentRun, BudgetNarrativesDoubleTheFiles) {
     EXPECT_EQ(calls[1].max_tokens, 2200);
     EXPECT_NE(calls[1].prompt.find("Budget Narrative"), std::string::npos);
     // One retrieval per grant, not per file.
-    EXPECT_EQ(fetches(), 4u);
+    EXPECT_EQ(fetches(), 2u);
     const auto lines = log.starting("Drafting ");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[1].starts_with("Drafting 1/2 (Budget Narrative): "));
+}
+
+// The opportunity's record serves both its details and its RFP: one request
+// per drafted grant.
+TEST_F(AgentRun, EachDraftedGrantsOpportunityIsFetchedOnce) {
+    const std::string guidelines = std::string(300, 'g') + " funder guidelines";
+    const Json record = {
+        {"data",
+         {{"opportunityTitle", "Cold storage for food banks"},
+          {"synopsis", {{"synopsisDesc", "Walk-in coolers."}}},
+          {"synopsisAttachmentFolders",
+           Json::array({{{"synopsisAttachments", Json::array({{{"id", 777}, {"fileName", "guidelines.txt"}}})}}})}}}};
+    sources.route("POST", FETCH_PATH, 200, record.dump());
+    sources.route("GET", "/grantsws/rest/opportunity/att/download/777", 200, guidelines, "text/plain");
+    model.rank = pick_where(from_grants_gov);
+
+    const AgentSummary s = run(request(3));
+    ASSERT_EQ(s.drafts->size(), 3u);
+    std::map<std::string, int> asked;
+    for (const auto& r : sources.requests()) {
+        if (r.path == FETCH_PATH) ++asked[Json::parse(r.body).at("opportunityId").get<std::string>()];
+    }
+    std::map<std::string, int> expected;
+    for (const auto& grant : agent_grants_to_draft(s.picks, 3)) expected[_grants_opp_id(grant)] = 1;
+    EXPECT_EQ(asked, expected);
+    for (const auto& call : model.calls("draft")) {
+        EXPECT_NE(call.prompt.find("Cold storage for food banks"), std::string::npos);
+        EXPECT_NE(call.prompt.find(guidelines), std::string::npos);
+    }
 }
 
 TEST_F(AgentRun, AFailedDraftIsLoggedAndTheOthersKept) {

@@ -4,6 +4,7 @@
 #include "core/capital/capital_model.h"
 
 #include "core/documents/xlsx_reader.h"
+#include "temp_home.h"
 #include "test_files.h"
 
 #include <filesystem>
@@ -412,11 +413,13 @@ const std::string kWorkbookRels =
     R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="worksheet" Target="/xl/worksheets/../worksheets/sheet1.xml"/></Relationships>)";
 
-std::string sheet_xml(const std::string& cells) {
+std::string sheet_rows(const std::string& rows) {
     return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-           R"(<sheetData><row r="17">)" +
-           cells + "</row></sheetData></worksheet>";
+           R"(<sheetData>)" +
+           rows + "</sheetData></worksheet>";
 }
+
+std::string sheet_xml(const std::string& cells) { return sheet_rows(R"(<row r="17">)" + cells + "</row>"); }
 
 std::string book_with(const std::string& sheet, const std::string& workbook = kWorkbook,
                       const std::string& shared = {}) {
@@ -453,6 +456,28 @@ TEST(XlsxReader, HostileAndDamagedWorkbooksFailWithAReason) {
              return make_zip({{"readme.txt", "hi"}});
          },
          "not an Excel workbook"},
+        // A sheet has 1,048,576 rows and 16,384 columns (A to XFD).
+        {"row past the last row", [] { return book_with(sheet_rows(R"(<row r="1048577"><c><v>1</v></c></row>)")); },
+         "beyond"},
+        {"row number too long for any integer",
+         [] { return book_with(sheet_rows(R"(<row r="99999999999999999999999"><c><v>1</v></c></row>)")); }, "beyond"},
+        {"row without a number after the last row",
+         [] { return book_with(sheet_rows(R"(<row r="1048576"/><row><c><v>2</v></c></row>)")); }, "beyond"},
+        {"row without a number after the largest integer",
+         [] {
+             return book_with(
+                 sheet_rows(R"(<row r="9223372036854775807"><c><v>1</v></c></row><row><c><v>2</v></c></row>)"));
+         },
+         "beyond"},
+        {"cell without an address after the last column",
+         [] { return book_with(sheet_rows(R"(<row r="1"><c r="XFD1"><v>1</v></c><c><v>2</v></c></row>)")); }, "beyond"},
+        {"cell address past the last column",
+         [] { return book_with(sheet_rows(R"(<row r="1"><c r="ZZZ1"><v>1</v></c></row>)")); }, "beyond"},
+        {"cell address past the last row",
+         [] { return book_with(sheet_rows(R"(<row r="1"><c r="A1048577"><v>1</v></c></row>)")); }, "beyond"},
+        {"cell address with a row too long for any integer",
+         [] { return book_with(sheet_rows(R"(<row r="1"><c r="A99999999999999999999999"><v>1</v></c></row>)")); },
+         "beyond"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,4 +498,57 @@ TEST(XlsxReader, RichSharedStringsAndCellsWithoutAddresses) {
     EXPECT_EQ(sheet.at("A17")->number, 1.0);
     ASSERT_NE(sheet.at("C17"), nullptr);
     EXPECT_EQ(sheet.at("C17")->text, "Stretch");
+
+    // The last cell of a sheet, reached without an address.
+    const XlsxSheet corner = read_xlsx_sheet(
+        book_with(sheet_rows(R"(<row r="1048575"/><row><c r="XFC1048576"><v>1</v></c><c><v>2</v></c></row>)")), "");
+    ASSERT_NE(corner.at("XFD1048576"), nullptr);
+    EXPECT_EQ(corner.at("XFD1048576")->number, 2.0);
+}
+
+// Script libraries write formulas without computing them: the cached value
+// is empty, blank or missing, whatever the cell's type.
+TEST(XlsxReader, FormulasWithoutACachedValueAreEmptyCells) {
+    for (const char* cell : {
+             R"(<c r="C17"><f>1-C16</f><v></v></c>)",
+             R"(<c r="C17"><f>1-C16</f><v/></c>)",
+             R"(<c r="C17"><f>1-C16</f><v> </v></c>)",
+             "<c r=\"C17\" t=\"n\"><f>1-C16</f><v>\n  </v></c>",
+             R"(<c r="C17"><f>1-C16</f></c>)",
+             R"(<c r="C17" t="b"><f>C16&gt;0</f><v></v></c>)",
+             R"(<c r="C17" t="e"><f>1/0</f><v></v></c>)",
+             R"(<c r="C17" t="str"><f>C16&amp;""</f><v></v></c>)",
+             R"(<c r="C17" t="s"><v> </v></c>)",
+         }) {
+        SCOPED_TRACE(cell);
+        try {
+            const XlsxSheet sheet =
+                read_xlsx_sheet(book_with(sheet_xml(std::string(cell) + R"(<c r="D17"><v>4</v></c>)")), "");
+            EXPECT_EQ(sheet.at("C17"), nullptr);
+            ASSERT_NE(sheet.at("D17"), nullptr);
+            EXPECT_EQ(sheet.at("D17")->number, 4.0);
+        } catch (const DocumentReadError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+TEST(CapitalImport, UncomputedFormulaIsLeftAtItsDefault) {
+    const std::string book = book_with(sheet_rows(R"(<row r="17"><c r="C17"><v>2750000</v></c></row>)"
+                                                  R"(<row r="42"><c r="C42"><v>0.85</v></c></row>)"
+                                                  R"(<row r="43"><c r="C43"><f>1-C42</f><v></v></c></row>)"));
+    const fs::path path = testsupport::temp_home() / "assumptions.xlsx";
+    std::ofstream(path, std::ios::binary) << book;
+    EXPECT_EQ(import_from_xlsx(path), (Json{{"engine1_base", 2'750'000.0}, {"program_share", 0.85}}));
+}
+
+// Shared strings are read only for a wanted cell that holds one. A damaged
+// part stands in for a huge one: reading it at all would show.
+TEST(XlsxReader, SharedStringsAreReadOnlyWhenAWantedCellNeedsThem) {
+    const std::string bytes =
+        book_with(sheet_xml(R"(<c r="C17"><v>5</v></c><c r="D17" t="s"><v>0</v></c>)"), kWorkbook, "<sst><si><t>x");
+    const XlsxSheet numbers = read_xlsx_sheet(bytes, "Assumptions", {"C17"});
+    ASSERT_NE(numbers.at("C17"), nullptr);
+    EXPECT_EQ(numbers.at("C17")->number, 5.0);
+    EXPECT_THROW(read_xlsx_sheet(bytes, "Assumptions", {"C17", "D17"}), DocumentReadError);
 }

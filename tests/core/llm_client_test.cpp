@@ -40,7 +40,7 @@ std::string llm_error(const std::function<void()>& call) {
     try {
         call();
     } catch (const LlmError& e) {
-        const std::string message = e.what();
+        std::string message = e.what();
         EXPECT_EQ(message.find(KEY), std::string::npos) << message;
         return message;
     } catch (const std::exception& e) {
@@ -156,6 +156,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "Hello!"},
         SuccessCase{"google", KEY.c_str(), "/v1beta/models/gemini-2.0-flash:generateContent",
                     "gemini/genai-generatecontent-success-hello.json", "Hello there!"}));
+
+// Reasoning models served locally put their thinking before the answer.
+TEST(LlmReasoning, OnlyTheAnswerIsReturned) {
+    const std::string thinking = "<think>\nThe user wants a letter of inquiry. Keep it short.\n</think>\n\n";
+    const std::string answer = "Dear funder,\nWe ask for [amount].";
+    struct Case {
+        const char* provider;
+        const char* path;
+        Json body;
+    };
+    for (const Case& c : {
+             Case{"ollama", "/v1/chat/completions",
+                  Json{{"choices",
+                        Json::array({Json{{"index", 0},
+                                          {"finish_reason", "stop"},
+                                          {"message", {{"role", "assistant"}, {"content", thinking + answer}}}}})}}},
+             Case{"anthropic", "/v1/messages",
+                  Json{{"content", Json::array({Json{{"type", "text"}, {"text", thinking + answer}}})}}},
+             Case{"google", "/v1beta/models/gemini-2.0-flash:generateContent",
+                  Json{{"candidates",
+                        Json::array(
+                            {Json{{"content", {{"parts", Json::array({Json{{"text", thinking + answer}}})}}}}})}}},
+         }) {
+        SCOPED_TRACE(c.provider);
+        LoopbackServer server;
+        server.route("POST", c.path, body_reply(200, c.body.dump()));
+        const LlmSettings s = settings(c.provider, KEY, server);
+        EXPECT_EQ(call_llm(s, SYSTEM, PROMPT, nullptr, 2000, hosts_for(server)), answer);
+    }
+}
 
 // ---- failures from the service, in the user's words, never with the key ----
 

@@ -181,6 +181,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"gemini parts not a list", ProviderKind::gemini, R"({"candidates":[{"content":{"parts":"x"}}]})",
                   GEMINI_FORMAT, true}));
 
+// Local reasoning models begin their reply with their thinking in a <think>
+// block; only what follows it is the answer.
+TEST(LlmReplies, LeadingReasoningIsLeftOut) {
+    struct Case {
+        const char* reply;
+        const char* expected;  // null: the reply as it is
+    };
+    for (const Case& c : {
+             Case{"<think>The user wants a letter.</think>\n\nDear funder,", "Dear funder,"},
+             Case{" \n<think>\nplan\n</think>Dear funder,\n", "Dear funder,"},
+             Case{"<THINK>plan</Think> Dear funder,", "Dear funder,"},
+             Case{"<think>\n\n</think>\n\nDear funder,", "Dear funder,"},
+             Case{"<think>a</think>b</think>c", "b</think>c"},
+             Case{"<think>a plan that never closes. Dear funder,", nullptr},
+             Case{"<think>nothing but reasoning</think>", nullptr},
+             Case{"<think>nothing but reasoning</think> \n ", nullptr},
+             Case{"Dear funder, <think>an aside</think> thanks", nullptr},
+             Case{"<thinker>Dear funder,", nullptr},
+             Case{"", nullptr},
+         }) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(without_reasoning(c.reply), c.expected ? c.expected : c.reply);
+    }
+}
+
 TEST(LlmReplies, AnthropicMalformedBodyGivesTheReadersOwnText) {
     const LlmTarget t = target(ProviderKind::anthropic);
     const std::string not_json = message_of(t, "<html>" + KEY + "</html>");

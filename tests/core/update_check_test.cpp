@@ -33,6 +33,10 @@ TEST(VersionTuple, ComparesElementByElement) {
     for (const auto& c : cases) EXPECT_EQ(version_newer(c.candidate, c.running), c.newer) << c.candidate;
 }
 
+// The version the program reports and compares with the feed is the one the
+// build and its package are made as.
+TEST(AppVersion, IsTheProjectsVersion) { EXPECT_EQ(APP_VERSION, MIRELDEV_PROJECT_VERSION); }
+
 TEST(UpdateFeed, ReportsNewerVersionsAndKeepsOtherFields) {
     testsupport::LoopbackServer server;
     Json hosts = {{"updates", server.base_url()}};

@@ -3,9 +3,10 @@
 # starts the installed program offscreen with a home folder of its own. The
 # program must stay up, end cleanly when the system asks it to, and have
 # saved its document on the way out.
-# Usage: install_and_start.sh <build tree>
+# Usage: install_and_start.sh <build tree> <project version>
 set -euo pipefail
 BUILD="$1"
+VERSION="$2"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
@@ -25,7 +26,7 @@ DEB="$(find "$WORK/out" -maxdepth 1 -name '*.deb' | head -n 1)"
 
 dpkg-deb --field "$DEB" Package Version Depends >"$WORK/fields"
 grep -qx "Package: mireldev" "$WORK/fields" || fail "package name: $(cat "$WORK/fields")"
-grep -q "^Version: 9.5.0" "$WORK/fields" || fail "package version: $(cat "$WORK/fields")"
+grep -qx "Version: $VERSION" "$WORK/fields" || fail "package version: $(cat "$WORK/fields")"
 # The libraries the program links, found by dpkg-shlibdeps, and the
 # window-system plug-ins it loads at run time.
 for dep in libqt6widgets6 libcurl4 qt6-qpa-plugins; do

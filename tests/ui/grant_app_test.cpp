@@ -1,5 +1,6 @@
 #include "ui/grant_app.h"
 
+#include "core/constants.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "scripted_services.h"
@@ -73,7 +74,7 @@ TEST_F(WindowTest, BannerHoldsLogoTitlesButtonsAndBadge) {
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->height(), 66);
     EXPECT_EQ(h.app->findChild<QLabel*>("appTitle")->text(), "MirelDev");
-    EXPECT_EQ(h.app->findChild<QLabel*>("appBadge")->text(), "v9.5.0");
+    EXPECT_EQ(h.app->findChild<QLabel*>("appBadge")->text(), QString::fromStdString("v" + std::string(APP_VERSION)));
     EXPECT_FALSE(h.app->findChild<QLabel*>("appLogo")->pixmap().isNull());
     QStringList buttons;
     for (auto* b : banner->findChildren<QPushButton*>("headerBtn")) buttons << b->text();

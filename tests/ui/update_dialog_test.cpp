@@ -1,5 +1,6 @@
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "core/updates/update_check.h"
 #include "loopback_server.h"
 #include "scripted_services.h"
 #include "ui/grant_app.h"
@@ -34,10 +35,16 @@ protected:
     testsupport::LoopbackServer server;
 };
 
+const std::string RUNNING(APP_VERSION);
+// A release after the running one, whatever that is.
+const std::string NEWER = std::to_string(version_tuple(APP_VERSION).front() + 1) + ".0.0";
+
+Json feed_of(const std::string& version) { return Json{{"version", version}}; }
+
 }  // namespace
 
 TEST_F(UpdateTest, SameVersionIsSilentAutomaticallyAndUpToDateOnDemand) {
-    feed(R"({"version": "9.5.0"})");
+    feed(feed_of(RUNNING).dump());
     AppHarness h;
     h.app->_check_for_updates();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
@@ -49,11 +56,11 @@ TEST_F(UpdateTest, SameVersionIsSilentAutomaticallyAndUpToDateOnDemand) {
     EXPECT_TRUE(h.app->settings_tab()->update_btn()->isEnabled());
     EXPECT_EQ(h.app->settings_tab()->update_btn()->text(), "Check for updates");
     EXPECT_EQ(h.state->last().title, "You're up to date");
-    EXPECT_EQ(h.state->last().text, "MirelDev 9.5.0 is the latest version.");
+    EXPECT_EQ(h.state->last().text, QString::fromStdString("MirelDev " + RUNNING + " is the latest version."));
 }
 
 TEST_F(UpdateTest, SkippedVersionSilencesOnlyTheAutomaticCheck) {
-    feed(R"({"version": " 9.6.0 ", "notes": "  Faster search.  "})");
+    feed(Json{{"version", " " + NEWER + " "}, {"notes", "  Faster search.  "}}.dump());
     {
         AppHarness h;
         h.state->choices.push_back(1);  // "Skip this version"
@@ -61,10 +68,11 @@ TEST_F(UpdateTest, SkippedVersionSilencesOnlyTheAutomaticCheck) {
         ASSERT_TRUE(uitest::settle(h.app->workers()));
         const auto box = h.state->last();
         EXPECT_EQ(box.title, "Update available");
-        EXPECT_EQ(box.text, QString::fromUtf8("MirelDev 9.6.0 is available \u2014 you have 9.5.0."));
+        EXPECT_EQ(box.text,
+                  QString::fromStdString("MirelDev " + NEWER + " is available \u2014 you have " + RUNNING + "."));
         EXPECT_EQ(box.informative, "Faster search.");
         EXPECT_EQ(box.buttons, (QStringList{"Download", "Skip this version", "Later"}));
-        EXPECT_EQ(load_config()["skip_update"], "9.6.0");
+        EXPECT_EQ(load_config()["skip_update"], NEWER);
     }
     AppHarness h;
     h.app->_check_for_updates();
@@ -81,10 +89,10 @@ TEST_F(UpdateTest, DownloadOpensOnlyWebAddresses) {
     const struct {
         std::string body;
         std::string opened_suffix;
-    } cases[] = {{R"({"version": "9.6.0", "url": "https://downloads.example/mireldev-9.6.0.exe"})",
-                  "https://downloads.example/mireldev-9.6.0.exe"},
-                 {R"({"version": "9.6.0"})", "/mireldev/"},
-                 {R"({"version": "9.6.0", "url": "file:///C:/Windows/System32/calc.exe"})", "/mireldev/"}};
+    } cases[] = {{Json{{"version", NEWER}, {"url", "https://downloads.example/mireldev-next.exe"}}.dump(),
+                  "https://downloads.example/mireldev-next.exe"},
+                 {feed_of(NEWER).dump(), "/mireldev/"},
+                 {Json{{"version", NEWER}, {"url", "file:///C:/Windows/System32/calc.exe"}}.dump(), "/mireldev/"}};
     for (const auto& c : cases) {
         feed(c.body);
         AppHarness h;
@@ -100,7 +108,7 @@ TEST_F(UpdateTest, DownloadOpensOnlyWebAddresses) {
 }
 
 TEST_F(UpdateTest, CloseForUpdateSavesAndCloses) {
-    feed(R"({"version": "9.6.0"})");
+    feed(feed_of(NEWER).dump());
     AppHarness h;
     h.app->show();
     h.state->choices = {0, 0};  // "Download", then "Close MirelDev"

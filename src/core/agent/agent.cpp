@@ -76,7 +76,7 @@ fs::path write_agent_draft(const fs::path& dir, std::string_view file_name, cons
                            std::string_view text) {
     const std::string bytes = ai_docx_bytes(meta, text);
     for (int copy = 1; copy <= MAX_NAME_COPIES; ++copy) {
-        const fs::path target = numbered(dir, file_name, copy);
+        fs::path target = numbered(dir, file_name, copy);  // not const: returned by moving
         std::string error;
         // A draft the user asked for: the usual file mode, like any other draft.
         switch (platform::write_new_file(target, bytes, error, platform::FileAccess::user_default)) {
@@ -182,9 +182,8 @@ private:
             const int i = static_cast<int>(k) + 1;
             const GrantRow& grant = chosen[k];
             check();
-            const std::string details = fetch_opportunity_details(*m_session, grant, logfn, m_env.service_hosts);
-            check();
-            const std::string rfp = fetch_funder_rfp(*m_session, grant, logfn, m_env.service_hosts);
+            // One opportunity request gives both the details and the RFP.
+            const OpportunityTexts funder = fetch_opportunity_texts(*m_session, grant, logfn, m_env.service_hosts);
 
             const std::string title = row_text(grant, "Title");
             DraftMeta meta;
@@ -199,7 +198,8 @@ private:
                 log("Drafting " + std::to_string(i) + "/" + std::to_string(m_req.draft_n) + " (" + w.type +
                     "): " + utf8_left(title, LOG_TITLE_CHARS));
                 try {
-                    const std::string prompt = draft_prompt(m_req.profile, grant, details, w.type, {}, m_req.goal, rfp);
+                    const std::string prompt =
+                        draft_prompt(m_req.profile, grant, funder.details, w.type, {}, m_req.goal, funder.rfp);
                     const std::string text = call_llm(m_req.settings, draft_system(), prompt, m_session.get(),
                                                       w.type == "Full Proposal" ? 4000 : 2200, m_env.service_hosts);
                     // The window may have closed while the model wrote.

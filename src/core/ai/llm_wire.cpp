@@ -182,6 +182,20 @@ LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std:
     return r;
 }
 
+std::string without_reasoning(std::string text) {
+    constexpr std::string_view OPEN = "<think>";
+    constexpr std::string_view CLOSE = "</think>";
+    // Lower-casing ASCII keeps every byte where it was.
+    const std::string lower = ascii_lower(text);
+    const auto start = lower.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || lower.compare(start, OPEN.size(), OPEN) != 0) return text;
+    const auto close = lower.find(CLOSE, start + OPEN.size());
+    // A reply cut off while thinking: all of it is better than nothing.
+    if (close == std::string::npos) return text;
+    std::string answer = trim(std::string_view(text).substr(close + CLOSE.size()));
+    return answer.empty() ? text : answer;
+}
+
 std::string reply_text(const LlmTarget& target, const std::string& body) {
     std::string text;
     switch (target.kind) {
@@ -192,20 +206,20 @@ std::string reply_text(const LlmTarget& target, const std::string& body) {
                 throw LlmError(without_secret(e.error, target.key));
             }
             if (text.empty()) throw LlmError("Anthropic returned an empty response.");
-            return text;
+            return without_reasoning(std::move(text));
         case ProviderKind::openai: try { text = openai_text(body);
             } catch (const ShapeError&) {
                 throw LlmError(target.label + " returned an unexpected response format.");
             }
             if (text.empty()) throw LlmError(target.label + " returned an empty response.");
-            return text;
+            return without_reasoning(std::move(text));
         case ProviderKind::gemini: try { text = gemini_text(body);
             } catch (const ShapeError&) {
                 throw LlmError("Google Gemini returned an unexpected response format.");
             }
             if (text.empty())
                 throw LlmError("Google Gemini returned an empty response (it may have blocked the content).");
-            return text;
+            return without_reasoning(std::move(text));
     }
     throw LlmError(target.label + " returned an unexpected response format.");
 }

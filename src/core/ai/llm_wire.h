@@ -45,9 +45,16 @@ LlmRequest openai_request(const LlmTarget& target, std::string_view system, std:
 LlmRequest gemini_request(const LlmTarget& target, std::string_view system, std::string_view prompt, int max_tokens);
 
 // The reply text of a success body (status below 400), trimmed and not
-// empty. Throws LlmError: an empty reply, or a body that is not JSON or not
-// of the expected shape.
+// empty, without a leading reasoning block (without_reasoning). Every model
+// reply is read here. Throws LlmError: an empty reply, or a body that is not
+// JSON or not of the expected shape.
 std::string reply_text(const LlmTarget& target, const std::string& body);
+
+// `text` without the <think>...</think> block that local reasoning models put
+// before their answer (tags in any case, blanks before it allowed), trimmed.
+// Unchanged when it does not begin with such a block, when the block never
+// closes, or when nothing would be left.
+std::string without_reasoning(std::string text);
 
 // The error detail of a failure body: the `message` of its `error` object,
 // or (OpenAI-compatible kind) an `error` that is plain text, or the first

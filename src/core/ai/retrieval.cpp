@@ -315,17 +315,23 @@ std::optional<Json> fetch_opportunity_data(HttpSession& session, const std::stri
 
 std::string _html_to_text(std::string_view html) { return join(visible_texts(html, true), "\n"); }
 
-std::string fetch_opportunity_details(HttpSession& session, const Json& grant, const LogFn& log,
-                                      const Json& service_hosts) {
-    const std::string id = _grants_opp_id(grant);
-    if (id.empty()) return {};
-    Json data;
+namespace {
+
+// The opportunity record of a Grants.gov row; false, with the user told, when
+// the request fails or the reply is not JSON.
+bool fetch_details_record(HttpSession& session, const std::string& id, const LogFn& log, const Json& service_hosts,
+                          Json& data) {
+    bool fetched = false;
     try {
-        if (!fetch_opportunity(session, id, service_hosts, data)) throw std::runtime_error("not JSON");
+        fetched = fetch_opportunity(session, id, service_hosts, data);
     } catch (const std::exception&) {
-        emit(log, "Could not fetch full details; drafting from summary only.");
-        return {};
+        fetched = false;
     }
+    if (!fetched) emit(log, "Could not fetch full details; drafting from summary only.");
+    return fetched;
+}
+
+std::string details_text(const Json& data, const LogFn& log) {
     const Json& synopsis = member(data, "synopsis");
     std::vector<std::string> pieces;
     if (auto title = plain_text(member(data, "opportunityTitle")); !title.empty()) pieces.push_back(title);
@@ -342,17 +348,9 @@ std::string fetch_opportunity_details(HttpSession& session, const Json& grant, c
     return utf8_left(text, DETAILS_MAX_CHARS);
 }
 
-std::string fetch_funder_rfp(HttpSession& session, const Json& grant, const LogFn& log, const Json& service_hosts,
-                             std::size_t max_chars) {
-    const std::string id = _grants_opp_id(grant);
-    if (id.empty()) return link_fallback(session, grant, log, max_chars);
-
-    Json data;
-    try {
-        if (!fetch_opportunity(session, id, service_hosts, data)) return link_fallback(session, grant, log, max_chars);
-    } catch (const std::exception&) {
-        return link_fallback(session, grant, log, max_chars);
-    }
+// The RFP of a row from its opportunity record.
+std::string rfp_text(HttpSession& session, const Json& grant, const Json& data, const LogFn& log,
+                     const Json& service_hosts, std::size_t max_chars) {
     const std::vector<Attachment> attachments = rfp_attachments(data);
     if (attachments.empty()) return link_fallback(session, grant, log, max_chars);
 
@@ -376,6 +374,44 @@ std::string fetch_funder_rfp(HttpSession& session, const Json& grant, const LogF
         if (total >= max_chars) break;
     }
     return utf8_left(join(pieces, "\n\n"), max_chars);
+}
+
+}  // namespace
+
+std::string fetch_opportunity_details(HttpSession& session, const Json& grant, const LogFn& log,
+                                      const Json& service_hosts) {
+    const std::string id = _grants_opp_id(grant);
+    Json data;
+    if (id.empty() || !fetch_details_record(session, id, log, service_hosts, data)) return {};
+    return details_text(data, log);
+}
+
+std::string fetch_funder_rfp(HttpSession& session, const Json& grant, const LogFn& log, const Json& service_hosts,
+                             std::size_t max_chars) {
+    const std::string id = _grants_opp_id(grant);
+    if (id.empty()) return link_fallback(session, grant, log, max_chars);
+
+    Json data;
+    try {
+        if (!fetch_opportunity(session, id, service_hosts, data)) return link_fallback(session, grant, log, max_chars);
+    } catch (const std::exception&) {
+        return link_fallback(session, grant, log, max_chars);
+    }
+    return rfp_text(session, grant, data, log, service_hosts, max_chars);
+}
+
+OpportunityTexts fetch_opportunity_texts(HttpSession& session, const Json& grant, const LogFn& log,
+                                         const Json& service_hosts, std::size_t max_chars) {
+    OpportunityTexts texts;
+    const std::string id = _grants_opp_id(grant);
+    Json data;
+    if (id.empty() || !fetch_details_record(session, id, log, service_hosts, data)) {
+        texts.rfp = link_fallback(session, grant, log, max_chars);
+        return texts;
+    }
+    texts.details = details_text(data, log);
+    texts.rfp = rfp_text(session, grant, data, log, service_hosts, max_chars);
+    return texts;
 }
 
 std::string fetch_rfp_from_url(HttpSession& session, std::string_view address, const LogFn& log,

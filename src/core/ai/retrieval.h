@@ -52,6 +52,15 @@ std::string fetch_opportunity_details(HttpSession& session, const Json& grant, c
 std::string fetch_funder_rfp(HttpSession& session, const Json& grant, const LogFn& log,
                              const Json& service_hosts = Json(), std::size_t max_chars = RFP_MAX_CHARS);
 
+// What fetch_opportunity_details and fetch_funder_rfp return for a row, from
+// one opportunity request rather than one each, with the same log lines.
+struct OpportunityTexts {
+    std::string details;
+    std::string rfp;
+};
+OpportunityTexts fetch_opportunity_texts(HttpSession& session, const Json& grant, const LogFn& log,
+                                         const Json& service_hosts = Json(), std::size_t max_chars = RFP_MAX_CHARS);
+
 // The text of a funder document or guidelines page at `address` (https:// is
 // assumed when no scheme is given), at most `max_chars` characters.
 std::string fetch_rfp_from_url(HttpSession& session, std::string_view address, const LogFn& log,

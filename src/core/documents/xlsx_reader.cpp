@@ -21,6 +21,16 @@ using ooxml::local_name;
 
 constexpr std::string_view kDamaged = "The workbook is damaged or is not an .xlsx file.";
 
+// A worksheet's own bounds: rows 1 to 1,048,576, columns A to XFD. Nothing
+// past them can be real, and keeping row and column within them keeps the
+// counting below from overflowing.
+constexpr long MAX_ROWS = 1'048'576;
+constexpr long MAX_COLUMNS = 16'384;
+constexpr std::string_view kRowBeyond =
+    "The workbook is damaged: a row lies beyond the last row of a worksheet (1,048,576).";
+constexpr std::string_view kCellBeyond =
+    "The workbook is damaged: a cell lies beyond the last row or column of a worksheet (XFD1048576).";
+
 pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view name) {
     for (auto c : parent.children()) {
         if (c.type() == pugi::node_element && local_name(c) == name) return c;
@@ -103,10 +113,23 @@ long column_number(std::string_view address) {
     return col;
 }
 
-long parse_long(std::string_view text, long fallback) {
+// A row's `r`, or `fallback` when it is absent or not a positive number. A
+// number too large for a long is past the last row, not a reason to guess.
+long row_attribute(std::string_view text, long fallback) {
     long v = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return ec == std::errc() && ptr == text.data() + text.size() && v > 0 ? v : fallback;
+    if (ptr != text.data() + text.size()) return fallback;
+    if (ec == std::errc::result_out_of_range) return MAX_ROWS + 1;
+    return ec == std::errc() && v > 0 ? v : fallback;
+}
+
+// Whether a normal address lies within the last row and column.
+bool within_sheet(std::string_view address) {
+    if (column_number(address) > MAX_COLUMNS) return false;
+    const std::string_view digits = address.substr(address.find_first_of("0123456789"));
+    long row = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
+    return ec == std::errc() && row <= MAX_ROWS;
 }
 
 struct SheetRef {
@@ -179,7 +202,9 @@ XlsxSheet read_xlsx_sheet(std::string_view bytes, std::string_view preferred, co
     bool found = false;
     const auto doc = package.read_xml(ref.path, found);
     if (!found) throw DocumentReadError("The workbook is damaged: the sheet '" + ref.name + "' is missing.");
-    const auto strings = shared_strings(package);
+    // Read at the first wanted cell that needs one: a huge part costs nothing
+    // when the cells asked for are numbers.
+    std::optional<std::vector<std::string>> strings;
 
     XlsxSheet sheet;
     sheet.name = ref.name;
@@ -187,7 +212,8 @@ XlsxSheet read_xlsx_sheet(std::string_view bytes, std::string_view preferred, co
     long row_number = 0;
     for (auto row : data.children()) {
         if (row.type() != pugi::node_element || local_name(row) != "row") continue;
-        row_number = parse_long(row.attribute("r").value(), row_number + 1);
+        row_number = row_attribute(row.attribute("r").value(), row_number + 1);
+        if (row_number > MAX_ROWS) throw DocumentReadError(std::string(kRowBeyond));
         long col = 0;
         for (auto c : row.children()) {
             if (c.type() != pugi::node_element || local_name(c) != "c") continue;
@@ -195,6 +221,7 @@ XlsxSheet read_xlsx_sheet(std::string_view bytes, std::string_view preferred, co
             if (address.empty()) {
                 address = column_letters(col + 1) + std::to_string(row_number);
             }
+            if (!within_sheet(address)) throw DocumentReadError(std::string(kCellBeyond));
             col = column_number(address);
             if (!wanted.empty() && !wanted.count(address)) continue;
 
@@ -205,16 +232,19 @@ XlsxSheet read_xlsx_sheet(std::string_view bytes, std::string_view preferred, co
                 const auto is = child_named(c, "is");
                 if (!is) continue;
                 cell.text = string_item_text(is);
-            } else if (!v) {
-                continue;  // an empty (styled) cell
+            } else if (!v || trim(v.text().get()).empty()) {
+                // An empty (styled) cell, or a formula never computed: script
+                // libraries write formulas with an empty cached value.
+                continue;
             } else if (type == "s") {
                 const std::string raw = trim(v.text().get());
                 std::size_t index = 0;
                 const auto [ptr, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), index);
-                if (ec != std::errc() || ptr != raw.data() + raw.size() || index >= strings.size()) {
+                if (!strings) strings = shared_strings(package);
+                if (ec != std::errc() || ptr != raw.data() + raw.size() || index >= strings->size()) {
                     throw DocumentReadError("The workbook is damaged: a cell refers to a missing text.");
                 }
-                cell.text = strings[index];
+                cell.text = (*strings)[index];
             } else if (type == "str" || type == "d") {
                 cell.text = utf8_repair(v.text().get());
             } else if (type == "b") {

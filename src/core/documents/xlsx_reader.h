@@ -24,7 +24,8 @@ struct XlsxCell {
 
 struct XlsxSheet {
     std::string name;
-    // Cell address in capitals ("C17") -> value; empty cells are absent.
+    // Cell address in capitals ("C17") -> value; empty cells, and formulas
+    // with no computed value, are absent.
     std::map<std::string, XlsxCell, std::less<>> cells;
 
     const XlsxCell* at(std::string_view address) const;
@@ -34,7 +35,8 @@ struct XlsxSheet {
 // first sheet in the workbook's order. With `only` not empty, just those cell
 // addresses are kept (a hostile sheet of millions of cells costs nothing).
 // Throws DocumentReadError, worded for the user, when the bytes are not a
-// workbook or are damaged or too large.
+// workbook or are damaged (a row or cell beyond XFD1048576 included) or too
+// large. Shared strings are read only when a kept cell holds one.
 XlsxSheet read_xlsx_sheet(std::string_view bytes, std::string_view preferred,
                           const std::vector<std::string>& only = {});
 
