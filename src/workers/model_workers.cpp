@@ -59,15 +59,20 @@ std::unique_ptr<HttpSession> AIDraftWorker::make_session() const { return new_se
 
 std::string AIDraftWorker::perform(HttpSession& session) {
     const LogFn log = [this](std::string_view line) { emit_log(line); };
-    const std::string details = fetch_opportunity_details(session, m_grant, log, m_hosts);
-
+    std::string details;
     std::string document;
     if (!m_funder_document.empty()) {
+        details = fetch_opportunity_details(session, m_grant, log, m_hosts);
         emit_log("Matching the funder's application document...");
         document = m_funder_document;
     } else if (m_auto_fetch) {
-        document = fetch_funder_rfp(session, m_grant, log, m_hosts);
+        // One request gives both the details and the RFP.
+        OpportunityTexts texts = fetch_opportunity_texts(session, m_grant, log, m_hosts);
+        details = std::move(texts.details);
+        document = std::move(texts.rfp);
         if (!document.empty()) emit_log("Auto-fetched the funder's RFP - matching it...");
+    } else {
+        details = fetch_opportunity_details(session, m_grant, log, m_hosts);
     }
 
     const std::string prompt = draft_prompt(m_profile, m_grant, details, m_type, m_requirements, {}, document);

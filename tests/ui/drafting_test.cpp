@@ -272,6 +272,12 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
     for (const Doc mode : {Doc::attached, Doc::auto_fetch, Doc::none}) {
         SCOPED_TRACE(static_cast<int>(mode));
         const std::size_t before = model.request_count();
+        const auto fetches = [&] {
+            std::size_t n = 0;
+            for (const auto& r : grants.requests()) n += r.path == kFetch ? 1 : 0;
+            return n;
+        };
+        const std::size_t fetched_before = fetches();
         AppHarness h;
         show_results(h,
                      Json::array({grant_row("Expanding Financial Literacy", "HHS-ACL", "id=361403; Opp #HHS-2026")}));
@@ -305,6 +311,8 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
         EXPECT_TRUE(log.contains("Writing Letter of Inquiry with llama3.1:8b..."));
         const Json body = Json::parse(model.last_request().body);
         EXPECT_EQ(body["max_tokens"], 2200);
+        // The details and the RFP come from one request for the opportunity.
+        EXPECT_EQ(fetches() - fetched_before, 1u);
     }
 }
 
