@@ -44,9 +44,9 @@ std::string TextTaskWorker::call_model(HttpSession& session, std::string_view sy
 
 // ---- drafting ----
 
-AIDraftWorker::AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, QString draft_type,
-                             QString requirements, QString funder_document, bool auto_fetch, Json service_hosts,
-                             Cancel cancel, QObject* parent)
+AIDraftWorker::AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, const QString& draft_type,
+                             const QString& requirements, const QString& funder_document, bool auto_fetch,
+                             Json service_hosts, Cancel cancel, QObject* parent)
     : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent),
       m_profile(std::move(profile)),
       m_grant(std::move(grant)),
@@ -82,7 +82,7 @@ std::string AIDraftWorker::perform(HttpSession& session) {
 
 // ---- review ----
 
-AIReviewWorker::AIReviewWorker(QString draft, const LlmSettings& settings, Json service_hosts, Cancel cancel,
+AIReviewWorker::AIReviewWorker(const QString& draft, const LlmSettings& settings, Json service_hosts, Cancel cancel,
                                QObject* parent)
     : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent), m_draft(str(draft)) {}
 
@@ -93,8 +93,8 @@ std::string AIReviewWorker::perform(HttpSession& session) {
 
 // ---- generic text ----
 
-AITextWorker::AITextWorker(const LlmSettings& settings, QString system, QString prompt, int max_tokens,
-                           QString log_label, Json service_hosts, Cancel cancel, QObject* parent)
+AITextWorker::AITextWorker(const LlmSettings& settings, const QString& system, const QString& prompt, int max_tokens,
+                           const QString& log_label, Json service_hosts, Cancel cancel, QObject* parent)
     : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent),
       m_system(str(system)),
       m_prompt(str(prompt)),
@@ -139,7 +139,7 @@ std::string ExplainFitWorker::perform(HttpSession& session) {
     return call_model(session, explain_fit_system(), explain_fit_prompt(m_profile, m_grant), 500);
 }
 
-AnswerQuestionWorker::AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, QString question,
+AnswerQuestionWorker::AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, const QString& question,
                                            Json grant, Json service_hosts, Cancel cancel, QObject* parent)
     : TextTaskWorker(settings, std::move(service_hosts), std::move(cancel), parent),
       m_profile(std::move(profile)),
@@ -152,7 +152,7 @@ std::string AnswerQuestionWorker::perform(HttpSession& session) {
 
 // ---- funder document from an address ----
 
-RfpUrlWorker::RfpUrlWorker(QString address, Json service_hosts, Cancel cancel, QObject* parent)
+RfpUrlWorker::RfpUrlWorker(const QString& address, Json service_hosts, Cancel cancel, QObject* parent)
     : QThread(parent), m_address(str(address)), m_hosts(std::move(service_hosts)), m_cancel(std::move(cancel)) {}
 
 void RfpUrlWorker::run() {

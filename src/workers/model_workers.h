@@ -64,9 +64,9 @@ protected:
 class AIDraftWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, QString draft_type, QString requirements,
-                  QString funder_document, bool auto_fetch, Json service_hosts, Cancel cancel,
-                  QObject* parent = nullptr);
+    AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, const QString& draft_type,
+                  const QString& requirements, const QString& funder_document, bool auto_fetch, Json service_hosts,
+                  Cancel cancel, QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -85,7 +85,7 @@ private:
 class AIReviewWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AIReviewWorker(QString draft, const LlmSettings& settings, Json service_hosts, Cancel cancel,
+    AIReviewWorker(const QString& draft, const LlmSettings& settings, Json service_hosts, Cancel cancel,
                    QObject* parent = nullptr);
 
 protected:
@@ -99,8 +99,8 @@ private:
 class AITextWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AITextWorker(const LlmSettings& settings, QString system, QString prompt, int max_tokens, QString log_label,
-                 Json service_hosts, Cancel cancel, QObject* parent = nullptr);
+    AITextWorker(const LlmSettings& settings, const QString& system, const QString& prompt, int max_tokens,
+                 const QString& log_label, Json service_hosts, Cancel cancel, QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -161,7 +161,7 @@ private:
 class AnswerQuestionWorker final : public TextTaskWorker {
     Q_OBJECT
 public:
-    AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, QString question, Json grant,
+    AnswerQuestionWorker(const LlmSettings& settings, OrgProfile profile, const QString& question, Json grant,
                          Json service_hosts, Cancel cancel, QObject* parent = nullptr);
 
 protected:
@@ -179,7 +179,7 @@ private:
 class RfpUrlWorker final : public QThread {
     Q_OBJECT
 public:
-    RfpUrlWorker(QString address, Json service_hosts, Cancel cancel, QObject* parent = nullptr);
+    RfpUrlWorker(const QString& address, Json service_hosts, Cancel cancel, QObject* parent = nullptr);
 
 signals:
     void log(const QString& line);

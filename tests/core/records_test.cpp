@@ -15,6 +15,7 @@ Json entry(const std::string& title, const std::string& funder, const std::strin
 
 std::vector<std::string> field_of(const std::vector<Json>& records, const std::string& field) {
     std::vector<std::string> out;
+    out.reserve(records.size());
     for (const auto& r : records) out.push_back(json_text(r, field));
     return out;
 }

@@ -243,6 +243,7 @@ TEST(OpportunityWatch, OldColumnShowsWhatTheTickReplaces) {
     entry["Title"] = "Able (our name)";
     const auto changes = compare_opportunity(entry, {"Posted", "07/01/2026", "150000", "Able II"});
     std::vector<std::string> got;
+    got.reserve(changes.size());
     for (const auto& ch : changes) got.push_back(ch.what + ": " + ch.old_text + " -> " + ch.new_text);
     EXPECT_EQ(got, (std::vector<std::string>{
                        "Close date: 06/15/2026 (Grants.gov said 06/22/2026) -> 07/01/2026",

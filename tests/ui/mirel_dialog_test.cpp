@@ -214,14 +214,15 @@ TEST_F(MirelDialogTest, AQuestionRightAfterAnAnswerIsTaken) {
     auto* input = find<QLineEdit>(dlg, "mirelInput");
     constexpr std::size_t turns = 4;
     // Each answer that appears is followed at once by the next question.
-    QObject::connect(view, &QTextBrowser::textChanged, dlg, [&] {
-        QTimer::singleShot(0, dlg, [&] {
-            const std::size_t done = dlg->history().size();
-            if (done == 0 || done >= turns || dlg->thinking() || model.request_count() > done) return;
-            input->setText(QString("Question %1").arg(done + 1));
-            dlg->_send_typed();
-        });
+    QTimer next;
+    next.setSingleShot(true);
+    QObject::connect(&next, &QTimer::timeout, dlg, [&] {
+        const std::size_t done = dlg->history().size();
+        if (done == 0 || done >= turns || dlg->thinking() || model.request_count() > done) return;
+        input->setText(QString("Question %1").arg(done + 1));
+        dlg->_send_typed();
     });
+    QObject::connect(view, &QTextBrowser::textChanged, dlg, [&] { next.start(0); });
     dlg->_send("Question 1");
     ASSERT_TRUE(uitest::wait_until([&] { return dlg->history().size() == turns; }));
     EXPECT_EQ(model.request_count(), turns);

@@ -16,7 +16,7 @@ using mireldev::Json;
 class LingeringWorker : public QThread {
     Q_OBJECT
 public:
-    LingeringWorker(bool fail, std::shared_ptr<std::atomic_bool> hold, Json /*service_hosts*/,
+    LingeringWorker(bool fail, std::shared_ptr<std::atomic_bool> hold, const Json& /*service_hosts*/,
                     std::shared_ptr<std::atomic_bool> cancel)
         : m_fail(fail), m_hold(std::move(hold)), m_cancel(std::move(cancel)) {}
 

@@ -179,9 +179,14 @@ void MirelDialog::_send(const QString& text) {
     // An answer that arrives after "Clear chat" belongs to a conversation that is gone.
     const int chat = m_chat;
     if (_offline()) {
-        QTimer::singleShot(120, this, [this, question, chat] {
+        // A short pause, so the answer reads as a reply rather than an echo.
+        auto* pause = new QTimer(this);
+        pause->setSingleShot(true);
+        connect(pause, &QTimer::timeout, this, [this, question, chat, pause] {
+            pause->deleteLater();
             if (chat == m_chat) _answer(qs(offline_answer(question.toStdString())), question);
         });
+        pause->start(120);
         return;
     }
     _set_thinking(true);

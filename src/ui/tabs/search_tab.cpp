@@ -61,7 +61,7 @@ int percent_value(const QString& text) {
 // A cell that sorts by a key instead of its displayed text: whole numbers
 // for Win and Fit, the parsed date for Close Date (undated rows after every
 // date when ascending), lower-cased text for the rest.
-class _SortItem final : public QTableWidgetItem {
+class _SortItem final : public QTableWidgetItem {  // NOLINT(bugprone-reserved-identifier): the documented name
 public:
     enum class Kind { number, date, text };
     _SortItem(const QString& text, Kind kind) : QTableWidgetItem(text), m_kind(kind) {
@@ -755,7 +755,8 @@ void SearchTab::run_next_saved_search() {
         }
         return;
     }
-    const auto [term, state] = m_bg_queue.back();
+    const QString term = m_bg_queue.back().first;
+    const QString state = m_bg_queue.back().second;
     m_bg_queue.pop_back();
     // One at a time; their progress lines stay out of the activity log.
     m_workers.start<workers::SearchWorker>(&m_bg_worker, json_object(m_ctx.cfg(), "service_hosts"),
