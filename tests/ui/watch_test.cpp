@@ -59,6 +59,23 @@ std::string search_reply(std::size_t hits) {
     return body.dump();
 }
 
+// Counts the changes dialogs that open, and closes every dialog at once.
+ScopedModalRunner counting_changes_dialogs(int& count) {
+    return ScopedModalRunner([&count](QDialog& d) {
+        if (dynamic_cast<ui::ChangesDialog*>(&d)) ++count;
+        d.reject();
+        return d.result();
+    });
+}
+
+// A window whose start-up checks run 50 ms after start, when they are on.
+std::unique_ptr<ui::GrantApp> start_with_checks() {
+    auto state = std::make_shared<testsupport::ScriptState>();
+    return std::make_unique<ui::GrantApp>(std::make_unique<testsupport::ScriptedDialogs>(state),
+                                          std::make_unique<testsupport::ScriptedDesktop>(state),
+                                          ui::GrantAppOptions{false, 50});
+}
+
 class WatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -348,81 +365,62 @@ TEST_F(WatchTest, ChangesDialogListsAMovedDateAndAPostedForecastAndAppliesOnlyTh
     EXPECT_EQ(lines[0], QStringList{"Status"});
 }
 
-TEST_F(WatchTest, UnreachableGrantsGovShowsOneLineAndChangesNothing) {
-    doc["pipeline"] = watched_pipeline();
-    doc["service_hosts"]["grants_gov_api"] = "http://127.0.0.1:" + std::to_string(testsupport::refused_port());
-    save_config(doc);
-    const Json pipeline_before = load_config()["pipeline"];
-    int dialogs = 0;
-    ScopedModalRunner runner([&](QDialog& d) {
-        if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
-        d.reject();
-        return d.result();
-    });
-    AppHarness h;
-    uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->click();
-    ASSERT_TRUE(uitest::settle(h.app->workers()));
-
-    EXPECT_EQ(dialogs, 0);
-    const auto box = h.state->last("warning");
-    EXPECT_EQ(box.title, "Check for changes");
-    EXPECT_EQ(box.text.toStdString(), "Could not check for changes: Grants.gov unavailable (connection refused).");
-    EXPECT_FALSE(box.text.contains('\n'));
-    const Json after = load_config();
-    EXPECT_EQ(after["pipeline"], pipeline_before);
-    EXPECT_FALSE(after.contains("changes_checked"));
-    EXPECT_TRUE(uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->isEnabled());
-}
-
-// Replies that say nothing about any opportunity make a failed check, not
-// "no changes": one line, nothing recorded, so the start-up check runs again.
-TEST_F(WatchTest, ACheckThatReadsNothingSaysSoAndIsNotRecorded) {
+// Grants.gov out of reach, or replies that say nothing about any
+// opportunity: a failed check, not "no changes". One line, nothing changes,
+// nothing is recorded, so the start-up check runs again.
+TEST_F(WatchTest, ACheckThatReadsNothingSaysSoInOneLineAndIsNotRecorded) {
     struct Case {
         const char* name;
         Reply reply;
-        const char* reason;
+        std::string line;
     };
     Reply unavailable = ok("{}");
     unavailable.status = 503;
+    const std::string unreadable =
+        "Could not check for changes: Grants.gov gave no readable answer for any of the 2 opportunities in your "
+        "pipeline (";
     const Case cases[] = {
+        {"refused", ok("{}"), "Could not check for changes: Grants.gov unavailable (connection refused)."},
         {"errorcode", ok(testsupport::fixture_text("grantsgov/UNCONFIRMED-SHAPE-v1-search2-error-errorcode1.json")),
-         "unreadable reply"},
-        {"data null", ok(R"({"errorcode":0,"msg":"Webservice Succeeds","data":null})"), "unreadable reply"},
-        {"503 for each", unavailable, "status 503"},
+         unreadable + "unreadable reply)."},
+        {"data null", ok(R"({"errorcode":0,"msg":"Webservice Succeeds","data":null})"),
+         unreadable + "unreadable reply)."},
+        {"503 for each", unavailable, unreadable + "status 503)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         doc["pipeline"] = watched_pipeline();
+        doc["service_hosts"] = testsupport::sources_at(server.base_url());
+        if (std::string(c.name) == "refused") {
+            doc["service_hosts"]["grants_gov_api"] = "http://127.0.0.1:" + std::to_string(testsupport::refused_port());
+        }
         save_config(doc);
+        const Json pipeline_before = load_config()["pipeline"];
         server.route("POST", "/v1/api/fetchOpportunity", c.reply);
         int dialogs = 0;
-        ScopedModalRunner runner([&](QDialog& d) {
-            if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
-            d.reject();
-            return d.result();
-        });
+        const ScopedModalRunner runner = counting_changes_dialogs(dialogs);
         {
             AppHarness h;
-            uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn")->click();
+            auto* button = uitest::find<QPushButton>(h.app->pipeline_tab(), "check_changes_btn");
+            button->click();
             ASSERT_TRUE(uitest::settle(h.app->workers()));
             EXPECT_EQ(dialogs, 0);
-            EXPECT_EQ(h.state->last("warning").text.toStdString(),
-                      std::string("Could not check for changes: Grants.gov gave no readable answer for any of the 2 "
-                                  "opportunities in your pipeline (") +
-                          c.reason + ").");
-            EXPECT_FALSE(load_config().contains("changes_checked"));
+            const auto box = h.state->last("warning");
+            EXPECT_EQ(box.title, "Check for changes");
+            EXPECT_EQ(box.text.toStdString(), c.line);
+            const Json after = load_config();
+            EXPECT_EQ(after["pipeline"], pipeline_before);
+            EXPECT_FALSE(after.contains("changes_checked"));
+            EXPECT_TRUE(button->isEnabled());
         }
         // The quiet start-up check says it in the status bar and is not marked done.
         Json on = load_config();
         on[std::string(WATCH_ON_START_KEY)] = true;
         save_config(on);
-        auto state = std::make_shared<testsupport::ScriptState>();
-        auto app = std::make_unique<ui::GrantApp>(std::make_unique<testsupport::ScriptedDialogs>(state),
-                                                  std::make_unique<testsupport::ScriptedDesktop>(state),
-                                                  ui::GrantAppOptions{false, 50});
+        auto app = start_with_checks();
         app->show();
-        ASSERT_TRUE(uitest::wait_until(
-            [&] { return app->status_bar()->currentMessage().contains("gave no readable answer"); }, 30000));
+        ASSERT_TRUE(
+            uitest::wait_until([&] { return app->status_bar()->currentMessage().toStdString() == c.line; }, 30000));
         ASSERT_TRUE(uitest::settle(app->workers()));
         EXPECT_FALSE(app->findChild<QPushButton*>("pipeline_changes_btn")->isVisible());
         EXPECT_FALSE(load_config().contains("changes_checked"));
@@ -532,15 +530,8 @@ TEST_F(WatchTest, CheckingDuringTheStartUpCheckShowsItsResult) {
     slow.delay = std::chrono::milliseconds(700);
     server.route("POST", "/v1/api/fetchOpportunity", slow);
     int dialogs = 0;
-    ScopedModalRunner runner([&](QDialog& d) {
-        if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
-        d.reject();
-        return d.result();
-    });
-    auto state = std::make_shared<testsupport::ScriptState>();
-    auto app = std::make_unique<ui::GrantApp>(std::make_unique<testsupport::ScriptedDialogs>(state),
-                                              std::make_unique<testsupport::ScriptedDesktop>(state),
-                                              ui::GrantAppOptions{false, 50});
+    const ScopedModalRunner runner = counting_changes_dialogs(dialogs);
+    auto app = start_with_checks();
     ASSERT_TRUE(uitest::wait_until([&] { return app->pipeline_tab()->checking_changes(); }, 30000));
     auto* button = uitest::find<QPushButton>(app->pipeline_tab(), "check_changes_btn");
     button->click();
@@ -561,15 +552,9 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
     save_config(doc);
     server.route_sequence("POST", "/v1/api/search2", {ok(search_reply(3)), ok(search_reply(5))});
     route_opportunities(server);
-    const auto start = [] {
-        return std::make_unique<ui::GrantApp>(
-            std::make_unique<testsupport::ScriptedDialogs>(std::make_shared<testsupport::ScriptState>()),
-            std::make_unique<testsupport::ScriptedDesktop>(std::make_shared<testsupport::ScriptState>()),
-            ui::GrantAppOptions{false, 50});
-    };
 
     {  // Off (the default): nothing reaches out.
-        auto app = start();
+        auto app = start_with_checks();
         EXPECT_FALSE(uitest::wait_until([&] { return server.request_count() > 0; }, 800));
         EXPECT_FALSE(app->findChild<QPushButton*>("saved_search_news_btn")->isVisible());
         // The user runs the saved search once, by hand.
@@ -584,12 +569,8 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
     on[std::string(WATCH_ON_START_KEY)] = true;
     save_config(on);
     int dialogs = 0;
-    ScopedModalRunner runner([&](QDialog& d) {
-        if (dynamic_cast<ui::ChangesDialog*>(&d)) ++dialogs;
-        d.reject();
-        return d.result();
-    });
-    auto app = start();
+    const ScopedModalRunner runner = counting_changes_dialogs(dialogs);
+    auto app = start_with_checks();
     app->show();
     auto* news = app->findChild<QPushButton*>("saved_search_news_btn");
     auto* changes = app->findChild<QPushButton*>("pipeline_changes_btn");
@@ -622,7 +603,7 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
     };
     const int fetched_once = fetched();
     const std::size_t searched_once = server.request_count() - static_cast<std::size_t>(fetched_once);
-    app = start();
+    app = start_with_checks();
     ASSERT_TRUE(uitest::wait_until(
         [&] { return server.request_count() - static_cast<std::size_t>(fetched()) > searched_once; }, 30000));
     ASSERT_TRUE(uitest::settle(app->workers()));
@@ -649,10 +630,7 @@ TEST_F(WatchTest, BackgroundRunKeepsItsNewsUntilTheUserHasSeenThem) {
     Json on = load_config();
     on[std::string(WATCH_ON_START_KEY)] = true;
     save_config(on);
-    auto state = std::make_shared<testsupport::ScriptState>();
-    auto app = std::make_unique<ui::GrantApp>(std::make_unique<testsupport::ScriptedDialogs>(state),
-                                              std::make_unique<testsupport::ScriptedDesktop>(state),
-                                              ui::GrantAppOptions{false, 50});
+    auto app = start_with_checks();
     app->show();
     auto* news = app->findChild<QPushButton*>("saved_search_news_btn");
     ASSERT_TRUE(uitest::wait_until([&] { return news->isVisible(); }, 30000));
