@@ -4,6 +4,7 @@
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
 #include "ui/services/termination.h"
+#include "ui/services/worker_registry.h"
 
 #include <QApplication>
 #include <curl/curl.h>
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
         window.show();
         rc = QApplication::exec();
     }
+    // A worker still busy when the window closed was cut loose and may be
+    // inside libcurl: give it a bounded time to end first.
+    mireldev::ui::WorkerRegistry::wait_for_all(std::chrono::seconds(3));
     curl_global_cleanup();
     return rc;
 }

@@ -4,6 +4,8 @@
 
 #include "ui_support.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -40,6 +42,41 @@ private:
     std::shared_ptr<std::atomic_bool> m_hold;
     std::shared_ptr<std::atomic_bool> m_cancel;
 };
+
+// Ignores its cancel token: the worker that outlives the window's close.
+class StubbornWorker : public QThread {
+    Q_OBJECT
+public:
+    StubbornWorker(std::shared_ptr<std::atomic_bool> hold, const Json& /*service_hosts*/,
+                   const std::shared_ptr<std::atomic_bool>& /*cancel*/)
+        : m_hold(std::move(hold)) {}
+
+protected:
+    void run() override {
+        while (*m_hold) QThread::msleep(5);
+    }
+
+private:
+    std::shared_ptr<std::atomic_bool> m_hold;
+};
+
+// A worker cut loose at the close is still waited for, within a bound, before
+// the program tears down what it may be using.
+TEST(WorkerRegistryTest, DetachedWorkersAreWaitedForWithinABound) {
+    auto hold = std::make_shared<std::atomic_bool>(true);
+    {
+        mireldev::ui::WorkerRegistry registry;
+        ASSERT_NE(registry.start_wired<StubbornWorker>(
+                      nullptr, Json(), [](StubbornWorker*, QObject*) {}, hold),
+                  nullptr);
+        registry.shutdown(std::chrono::milliseconds(20));
+        EXPECT_EQ(registry.running(), 1u) << "detached, still running";
+    }
+    EXPECT_FALSE(mireldev::ui::WorkerRegistry::wait_for_all(std::chrono::milliseconds(50)));
+    *hold = false;
+    EXPECT_TRUE(mireldev::ui::WorkerRegistry::wait_for_all(std::chrono::seconds(10)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 TEST(WorkerRegistryTest, ASlotIsFreeOnceTheOutcomeArrivesEvenWhileTheThreadLingers) {
     for (const bool fail : {false, true}) {

@@ -3,12 +3,34 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <vector>
 
 namespace mireldev::ui {
 
 WorkerRegistry::~WorkerRegistry() { shutdown(std::chrono::milliseconds(1500)); }
 
+namespace {
+// Every worker started, for wait_for_all; the interface thread alone reads
+// and writes it. A finished worker is deleted while the event loop runs, and
+// its entry goes null.
+std::vector<QPointer<QThread>>& all_workers() {
+    static std::vector<QPointer<QThread>> workers;
+    return workers;
+}
+}  // namespace
+
+bool WorkerRegistry::wait_for_all(std::chrono::milliseconds wait) {
+    QDeadlineTimer deadline(wait.count());
+    bool all_ended = true;
+    for (const auto& worker : all_workers()) {
+        if (worker && !worker->wait(deadline)) all_ended = false;
+    }
+    return all_ended;
+}
+
 void WorkerRegistry::track(QThread* worker, std::shared_ptr<std::atomic_bool> cancel) {
+    std::erase_if(all_workers(), [](const QPointer<QThread>& t) { return t.isNull(); });
+    all_workers().emplace_back(worker);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     std::erase_if(m_entries, [](const Entry& e) { return e.thread.isNull(); });
     m_entries.push_back({worker, std::move(cancel)});

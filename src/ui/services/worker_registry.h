@@ -119,6 +119,11 @@ public:
     QObject* receiver() const { return m_receiver; }
     // Workers whose thread still runs, detached ones included.
     std::size_t running() const;
+    // Waits up to `wait`, in all, for every worker any registry started,
+    // detached ones included, to end; false when one still runs. main calls
+    // it before libcurl's global cleanup, which must not run under a
+    // transfer that a detached worker may still be making.
+    static bool wait_for_all(std::chrono::milliseconds wait);
 
 private:
     static Cancel token() { return std::make_shared<std::atomic_bool>(false); }
