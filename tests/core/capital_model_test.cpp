@@ -278,7 +278,8 @@ struct BookSpec {
 
 std::string write_book(const BookSpec& spec) {
     static int counter = 0;
-    const fs::path path = fs::temp_directory_path() / ("capital_book_" + std::to_string(++counter) + ".xlsx");
+    // In this process's own temporary home: test processes run side by side.
+    const fs::path path = testsupport::temp_home() / ("capital_book_" + std::to_string(++counter) + ".xlsx");
     lxw_workbook_options options{};
     options.constant_memory = spec.inline_strings ? LXW_TRUE : LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
