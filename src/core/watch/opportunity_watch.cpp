@@ -114,8 +114,9 @@ std::string replaced_text(const std::string& in_entry, const std::string& said_b
     return same ? shown(in_entry) : shown(in_entry) + " (Grants.gov said " + shown(said_before) + ")";
 }
 
-}  // namespace
-
+// True when a new award ceiling also becomes the entry's "Amount": the
+// Amount is empty, or equal to the ceiling Grants.gov said before. Otherwise
+// the Amount is the sum the unit asks for, and stays.
 bool ceiling_sets_amount(const Json& entry) {
     const Json& amount = member(entry, "Amount");
     if (amount.is_null() || (amount.is_string() && trim(amount.get<std::string>()).empty())) return true;
@@ -123,12 +124,15 @@ bool ceiling_sets_amount(const Json& entry) {
     return !before.empty() && parse_amount_value(amount) == parse_amount(before);
 }
 
-std::string amount_text(const Json& entry) {
+// The entry's "Amount" as shown; "(none)" when empty.
+std::string entry_amount_text(const Json& entry) {
     const Json& amount = member(entry, "Amount");
     if (amount.is_string()) return shown(trim(amount.get<std::string>()));
     if (amount.is_number()) return format_money(parse_amount_value(amount));
     return shown({});
 }
+
+}  // namespace
 
 void dismiss_change(Json& entry, const OpportunityChange& change) {
     if (!entry.is_object()) return;
@@ -219,7 +223,7 @@ std::vector<OpportunityChange> compare_opportunity(const Json& entry, const Oppo
             const std::string old_text =
                 ceiling_sets_amount(entry)
                     ? money_text(before)
-                    : money_text(before) + " (your Amount " + amount_text(entry) + " stays; noted in Notes)";
+                    : money_text(before) + " (your Amount " + entry_amount_text(entry) + " stays; noted in Notes)";
             out.push_back({ChangeField::award_ceiling, "Award ceiling", old_text, money_text(now.award_ceiling),
                            now.award_ceiling});
         }

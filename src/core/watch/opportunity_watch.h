@@ -75,17 +75,10 @@ std::vector<OpportunityChange> compare_opportunity(const Json& entry, const Oppo
 // changes); the same entry when there is nothing to learn.
 Json learn_unknown_fields(const Json& entry, const OpportunityNow& now);
 
-// True when a new award ceiling also becomes the entry's "Amount": the
-// Amount is empty, or equal to the ceiling Grants.gov said before. Otherwise
-// the Amount is the sum the unit asks for, and stays.
-bool ceiling_sets_amount(const Json& entry);
-// The entry's "Amount" as shown; "(none)" when empty.
-std::string amount_text(const Json& entry);
-
 // Applies one change to the entry and its record: the close date becomes the
 // "Deadline", the title the "Title"; a status change and an award ceiling
 // change are noted at the end of "Notes" with `today`, and the ceiling also
-// becomes the "Amount" (as money) when ceiling_sets_amount.
+// becomes the "Amount" (as money) when that was empty or the old ceiling.
 void apply_change(Json& entry, const OpportunityChange& change, std::chrono::year_month_day today);
 
 // The user has decided against the change: the record takes the new value,
