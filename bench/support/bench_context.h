@@ -1,6 +1,6 @@
 #pragma once
 // The context a benchmarked tab runs in: the document in memory, nothing
-// saved, logged or asked. The dialogs and desktop exist but a benchmark that
+// saved (its writer succeeds without writing), logged or asked. The dialogs and desktop exist but a benchmark that
 // reaches them is timing the wrong thing.
 #include "ui/app_context.h"
 #include "ui/services/desktop.h"
@@ -11,24 +11,19 @@ namespace mireldev::bench {
 
 class BenchContext final : public ui::AppContext {
 public:
-    explicit BenchContext(Json document) : doc(std::move(document)) {}
+    explicit BenchContext(Json document) : doc(std::move(document), [](const Json&) { return true; }) {}
 
-    Json doc;
-    Json& cfg() override { return doc; }
-    bool save() override { return true; }
+    mutable ui::Document doc;
+    ui::Document& document() const override { return doc; }
     void log(const QString&) override {}
     void show_status(const QString&, int) override {}
     ui::UserDialogs& dialogs() override { return m_dialogs; }
     ui::Desktop& desktop() override { return m_desktop; }
     bool keys_remembered() const override { return true; }
-    OrgProfile profile() const override { return {}; }
-    LlmSettings llm() const override { return {}; }
-    bool ai_needs_key() const override { return false; }
     void warn_no_key(const QString&) override {}
     void open_settings() override {}
     bool has_results() const override { return false; }
     ui::WorkerRegistry& workers() override { return m_workers; }
-    Json service_hosts() const override { return Json::object(); }
     void record_draft(const QString&, const QString&, const QString&, const QString&) override {}
     void run_ai_text(const QString&, const QString&, const QString&, int, const QString&) override {}
     void send_goal_to_agent(const QString&) override {}

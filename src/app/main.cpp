@@ -1,6 +1,7 @@
 #include "app/app_mutex.h"
 #include "core/constants.h"
 #include "core/platform/platform.h"
+#include "ui/application.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
 #include "ui/services/termination.h"
@@ -20,10 +21,13 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QString::fromStdString(std::string(mireldev::APP_NAME)));
+        // The services outlive the window: its close hands them the ordered
+        // end (workers, keys, the last write).
+        mireldev::ui::Application services;
         // The window applies the light or dark style sheet once its tabs are
         // built: a sheet set before would be polished into every widget as it
         // is made, and again for a dark document.
-        mireldev::ui::GrantApp window;
+        mireldev::ui::GrantApp window(nullptr, nullptr, {}, nullptr, &services);
         mireldev::ui::close_on_termination_request(window);
         // The credential store's probe and key reads wait until the window
         // is on screen; until then the window holds the document without keys.

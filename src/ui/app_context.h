@@ -1,10 +1,11 @@
 #pragma once
-// What a tab may touch of the application: the one document, its save, the
-// activity log, the status bar and the dialog and desktop seams. Tabs never
-// see the main window itself.
+// What a tab may touch of the application: the one document and its
+// operations, the activity log, the status bar and the dialog and desktop
+// seams. Tabs never see the main window itself.
 #include "core/ai/providers.h"
 #include "core/storage/org_profile.h"
 #include "core/util/json.h"
+#include "ui/document/document.h"
 #include "ui/services/desktop.h"
 #include "ui/services/user_dialogs.h"
 
@@ -17,13 +18,9 @@ class WorkerRegistry;
 class AppContext {
 public:
     virtual ~AppContext() = default;
-    // The one in-memory document. It keeps keys in insertion order, so adding
-    // a key can move every value: hold no Json& into it across a dialog,
-    // save() or an emit. Ask first, look the record up again, change it, save.
-    virtual Json& cfg() = 0;
-    // Writes the whole document to its file; false when the system refused.
-    // Only a file write: it never runs the event loop.
-    virtual bool save() = 0;
+    // The one in-memory document. Pages read it and change it only through
+    // its operations; it saves itself (document.h).
+    virtual Document& document() const = 0;
     // Appends a time-stamped line to the activity log.
     virtual void log(const QString& line) = 0;
     // A transient message in the status bar (0: until replaced).
@@ -33,11 +30,11 @@ public:
     // True when provider keys are remembered after this run.
     virtual bool keys_remembered() const = 0;
 
-    // The profile and model settings as the Settings controls show them now.
-    virtual OrgProfile profile() const = 0;
-    virtual LlmSettings llm() const = 0;
+    // The profile and model settings, as the document holds them.
+    OrgProfile profile() const { return document().profile(); }
+    LlmSettings llm() const { return document().llm(); }
     // True when the chosen provider needs a key and none is entered.
-    virtual bool ai_needs_key() const = 0;
+    bool ai_needs_key() const { return document().ai_needs_key(); }
     // The box every AI action shows instead of starting without a key.
     virtual void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) = 0;
     // Selects the Settings tab.
@@ -48,10 +45,9 @@ public:
     // Every worker starts here (see worker_registry.h).
     virtual WorkerRegistry& workers() = 0;
     // The document's `service_hosts` overrides, handed to every worker.
-    virtual Json service_hosts() const = 0;
+    Json service_hosts() const { return document().service_hosts(); }
 
-    // Appends a draft to the document's `drafts` list, saves, and refreshes
-    // the Drafts tab.
+    // Appends a draft to the document's `drafts` list.
     virtual void record_draft(const QString& title, const QString& funder, const QString& type_label,
                               const QString& path) = 0;
     // One model request off the interface thread; the reply is shown in a

@@ -1,9 +1,12 @@
 #pragma once
-// The main window: banner, nine tabs, status bar, tray and shortcuts. It owns
-// the one in-memory document and wires the tabs together; each tab's
+// The main window: a frame of banner, tab bar, status bar, tray and
+// shortcuts around the program's services (application.h) and its pages
+// (pages.h). It hands every change of the document to the pages that show
+// it, and makes the connections between pages in one place; each page's
 // behaviour lives in its own class.
 #include "core/util/json.h"
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 #include "ui/services/worker_registry.h"
 
 #include <QMainWindow>
@@ -11,6 +14,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFrame;
@@ -28,21 +32,16 @@ namespace mireldev::ui {
 
 struct SetupStep;
 
-// The nine tabs, in their fixed order, for asking the window to show one
-// again (GrantApp::refresh_tab).
-enum class TabId { agent, dashboard, search, pipeline, drafts, capital, funders, awards, settings };
-inline constexpr int TAB_COUNT = static_cast<int>(TabId::settings) + 1;
-
 class ActivityLog;
 class AgentTab;
-class AwardsTab;
+class Application;
 class UpdateChecker;
 class CapitalTab;
 class DashboardTab;
 class DraftsTab;
-class FundersTab;
 class MirelDialog;
 class PipelineTab;
+class RecordListPage;
 class SearchTab;
 class SettingsTab;
 class TabSlot;
@@ -59,24 +58,22 @@ struct GrantAppOptions {
 class GrantApp final : public QMainWindow, public AppContext {
     Q_OBJECT
 public:
-    // Null services mean the real Qt dialogs and desktop.
+    // Null services mean the real Qt dialogs and desktop. Without `app` the
+    // window makes and owns its own services (tests, benchmarks); main makes
+    // them first and lets them outlive the window.
     explicit GrantApp(std::unique_ptr<UserDialogs> dialogs = nullptr, std::unique_ptr<Desktop> desktop = nullptr,
-                      GrantAppOptions options = {}, QWidget* parent = nullptr);
+                      GrantAppOptions options = {}, QWidget* parent = nullptr, Application* app = nullptr);
     ~GrantApp() override;
 
+    Application& application() { return *m_app; }
+
     // AppContext
-    Json& cfg() override { return m_cfg; }
-    // A file write and nothing else; keys reach the credential store only
-    // where they may change (save_settings_clicked, restore_data, closeEvent).
-    bool save() override;
+    Document& document() const override;
     void log(const QString& line) override { _log(line); }
     void show_status(const QString& text, int timeout_ms = 0) override;
     UserDialogs& dialogs() override { return *m_dialogs; }
     Desktop& desktop() override { return *m_desktop; }
     bool keys_remembered() const override;
-    OrgProfile profile() const override;
-    LlmSettings llm() const override;
-    bool ai_needs_key() const override;
     void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override;
     void open_settings() override;
     bool has_results() const override { return !results().empty(); }
@@ -99,7 +96,7 @@ public:
 
     // Window services shared across tabs.
     void _log(const QString& line);
-    void _goto_tab(const QString& text);
+    void _goto_tab(TabId which);
     void _update_status();
     void _apply_theme();
     void _toggle_dark(bool on);
@@ -117,8 +114,7 @@ public:
     // The silent check 1.5 s after start, and the Settings button.
     void _check_for_updates();
     void _check_updates_clicked();
-    WorkerRegistry& workers() override { return *m_workers; }
-    Json service_hosts() const override;
+    WorkerRegistry& workers() override;
     void _startup_deadline_reminder();
     // The background checks the Settings option turns on: the saved searches
     // at every start, the pipeline's Grants.gov entries once a day.
@@ -131,16 +127,14 @@ public:
     // (or half a second from now if it is not painted by then): start-up
     // work the user need not wait for before the window appears.
     void after_first_paint(std::function<void()> fn);
-    // Takes the keys from the credential store just installed: the provider
-    // keys the document left empty are read from it, and a clear-text key
-    // found in the file moves to it. The program asks the store only once the
-    // window is up; the window built before that reads the fallback store.
+    // Takes the keys from the credential store just installed (see
+    // Application::attach_key_store). The program asks the store only once
+    // the window is up; the window built before that reads the fallback store.
     void attach_key_store();
 
     // The data document.
     void backup_data();
     void restore_data();
-    void _persist_ai_settings();
     void save_settings_clicked();
 
     QTabWidget* tabs() const { return m_tabs; }
@@ -154,6 +148,13 @@ public:
     bool tab_built(TabId which) const;
     // Every tab built, as after the user has opened each one.
     Q_INVOKABLE void build_all_tabs();
+    // The page widget of `which`, built now if it was not.
+    QWidget* page_widget(TabId which);
+    // The page of type P, built now if it was not.
+    template <class P>
+    P* page() {
+        return dynamic_cast<P*>(page_widget(P::ID));
+    }
     AgentTab* agent_tab();
     SettingsTab* settings_tab();
     SearchTab* search_tab();
@@ -161,20 +162,15 @@ public:
     PipelineTab* pipeline_tab();
     DashboardTab* dashboard_tab();
     CapitalTab* capital_tab();
-    FundersTab* funders_tab();
-    AwardsTab* awards_tab();
+    RecordListPage* funders_tab();
+    RecordListPage* awards_tab();
     // The scored rows of the last search.
     const Json& results() const;
 
 public slots:
-    // Adds a search or agent result to the pipeline at "Interested"; the
-    // dashboard and the search table's in-pipeline marks follow. False when
-    // it was already there.
+    // Adds a search or agent result to the pipeline at "Interested"; every
+    // page that shows the pipeline follows. False when it was already there.
     bool add_grant_to_pipeline(const mireldev::Json& grant);
-    // Shows the document's current state again on one tab, when another tab
-    // changed what it shows. Tabs ask for it through signals of their own
-    // that _wire_tabs connects here.
-    void refresh_tab(mireldev::ui::TabId which);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -183,15 +179,15 @@ protected:
 private:
     QFrame* _build_header_banner();
     QWidget* wrap(QWidget* page);
-    // Makes a tab, connects it, fills it from the document and puts it in
-    // its slot; the slot calls it on the tab's first need.
+    // Makes a page from the page table, connects it, fills it from the
+    // document and puts it in its slot; the slot calls it on first need.
     void _build_tab(TabId which);
-    // Every connection between tabs, in one place: a tab's are made when it
-    // is built.
+    // Every connection between pages, in one place: a page's are made when
+    // it is built.
     void _wire_tab(TabId which);
-    // Shows the document on a built tab.
-    void _load_tab(TabId which);
-    void _load_all_into_ui();
+    // Hands a change of the document to every built page that shows it,
+    // except the page that made it.
+    void _on_document_changed(const ChangeEvent& event);
     void _setup_tray();
     void _install_shortcuts();
     void _on_tab_change(int index);
@@ -199,17 +195,16 @@ private:
 
     GrantAppOptions m_options;
     std::function<void()> m_after_paint;
-    WorkerRegistry* m_workers = nullptr;
-    ActivityLog* m_log = nullptr;
+    // The services: owned here only when none were handed in.
+    std::unique_ptr<Application> m_own_app;
+    Application* m_app = nullptr;
     UpdateChecker* m_updates = nullptr;
     QTimer* m_after_paint_timer = nullptr;
-    WorkerSlot _ai_text_worker;
     QPointer<MirelDialog> _mirel_dlg;
     bool m_wait_cursor = false;
     void end_wait_cursor();
     std::unique_ptr<UserDialogs> m_dialogs;
     std::unique_ptr<Desktop> m_desktop;
-    Json m_cfg;
     QSystemTrayIcon* m_tray = nullptr;
     QTabWidget* m_tabs = nullptr;
     QStatusBar* m_statusbar = nullptr;
@@ -217,16 +212,15 @@ private:
     QPushButton* m_news_btn = nullptr;
     QPushButton* m_changes_btn = nullptr;
 
+    struct Built {
+        QWidget* widget = nullptr;
+        Page* page = nullptr;
+    };
     TabSlot* m_slots[TAB_COUNT] = {};
-    AgentTab* m_agent = nullptr;
-    DashboardTab* m_dashboard = nullptr;
-    SearchTab* m_search = nullptr;
-    PipelineTab* m_pipeline = nullptr;
-    DraftsTab* m_drafts = nullptr;
-    CapitalTab* m_capital = nullptr;
-    FundersTab* m_funders = nullptr;
-    AwardsTab* m_awards = nullptr;
-    SettingsTab* m_settings = nullptr;
+    Built m_pages[TAB_COUNT] = {};
+    bool m_closed = false;
+    // The theme now on the application, once one is.
+    std::optional<bool> m_theme_applied;
 };
 
 }  // namespace mireldev::ui

@@ -1,6 +1,7 @@
 // Drafting services of the window that more than one tab uses: the drafts
 // record, the one-shot model text runner and the text window.
 #include "ui/dialogs/html_dialog.h"
+#include "ui/application.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/drafts_tab.h"
@@ -14,15 +15,7 @@ namespace mireldev::ui {
 
 void GrantApp::_record_draft(const QString& title, const QString& funder, const QString& type_label,
                              const QString& path) {
-    Json drafts = json_array(m_cfg, "drafts");
-    drafts.push_back({{"Date", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString()},
-                      {"Type", type_label.toStdString()},
-                      {"Title", title.toStdString()},
-                      {"Funder", funder.toStdString()},
-                      {"Path", path.toStdString()}});
-    m_cfg["drafts"] = std::move(drafts);
-    save();
-    refresh_tab(TabId::drafts);
+    m_app->record_draft(title, funder, type_label, path);
 }
 
 void GrantApp::_show_text_dialog(const QString& title, const QString& text) {
@@ -41,26 +34,27 @@ void GrantApp::_run_ai_text(const QString& system, const QString& prompt, const 
         warn_no_key();
         return;
     }
-    if (_ai_text_worker.busy()) return;
+    if (m_app->ai_text_busy()) return;
     const QString label = log_label.isEmpty() ? title : log_label;
+    const auto finish = [this] {
+        end_wait_cursor();
+        m_statusbar->clearMessage();
+    };
+    m_app->run_ai_text(
+        system, prompt, max_tokens, label,
+        [this, title, finish](const QString& text) {
+            finish();
+            _show_text_dialog(title, text);
+        },
+        [this, title, finish](const QString& message) {
+            finish();
+            m_dialogs->critical(title + " failed", message);
+        });
     if (!m_wait_cursor) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         m_wait_cursor = true;
     }
     show_status(QString::fromUtf8("\u23f3  ") + label + QString::fromUtf8("\u2026"));
-    m_workers->start<workers::AITextWorker>(&_ai_text_worker, service_hosts(),
-                                            {[this](const QString& line) { _log(line); },
-                                             [this, title](const QString& text) {
-                                                 end_wait_cursor();
-                                                 m_statusbar->clearMessage();
-                                                 _show_text_dialog(title, text);
-                                             },
-                                             [this, title](const QString& message) {
-                                                 end_wait_cursor();
-                                                 m_statusbar->clearMessage();
-                                                 m_dialogs->critical(title + " failed", message);
-                                             }},
-                                            llm(), system, prompt, max_tokens, label);
 }
 
 }  // namespace mireldev::ui

@@ -70,7 +70,7 @@ QString GrantApp::_mirel_state() const {
     });
     item(lines, [&] { return QStringList{QString("Search results currently on screen: %1").arg(results().size())}; });
     item(lines, [&] {
-        const Json pipeline = json_array(m_cfg, "pipeline");
+        const Json pipeline = document().records(Section::pipeline);
         if (pipeline.empty()) {
             return QStringList{QString::fromUtf8("Pipeline: empty \u2014 they have not added any grants yet")};
         }
@@ -97,7 +97,7 @@ QString GrantApp::_mirel_state() const {
         return out;
     });
     item(lines,
-         [&] { return QStringList{QString("AI drafts written so far: %1").arg(json_array(m_cfg, "drafts").size())}; });
+         [&] { return QStringList{QString("AI drafts written so far: %1").arg(json_array(document().data(), "drafts").size())}; });
     return lines.join("\n");
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // An AppContext without the main window, so that one tab can be built and
 // driven on its own: scripted dialogs and desktop, a real worker registry,
-// the document in memory, and a save that writes the real file in the
-// test's HOME. What the tab asks of the window is recorded for the test.
+// the document in memory, whose saves write the real file in the test's
+// HOME and are counted. What the tab asks of the window is recorded.
 #include "core/ai/providers.h"
 #include "core/storage/org_profile.h"
 #include "scripted_services.h"
@@ -19,26 +19,21 @@ namespace testsupport {
 
 class FakeContext final : public mireldev::ui::AppContext {
 public:
-    // Starts from `doc` (an empty document by default); nothing is written
-    // until the tab saves.
+    // Starts from `doc` (an empty document by default) with the sample
+    // profile when it has none; nothing is written until the document saves.
     explicit FakeContext(mireldev::Json doc = mireldev::Json::object());
     ~FakeContext() override;
 
-    mireldev::Json& cfg() override { return doc; }
-    bool save() override;
+    mireldev::ui::Document& document() const override { return m_document; }
     void log(const QString& line) override { log_lines << line; }
     void show_status(const QString& text, int timeout_ms = 0) override;
     mireldev::ui::UserDialogs& dialogs() override { return m_dialogs; }
     mireldev::ui::Desktop& desktop() override { return m_desktop; }
     bool keys_remembered() const override;
-    mireldev::OrgProfile profile() const override { return org_profile; }
-    mireldev::LlmSettings llm() const override { return llm_settings; }
-    bool ai_needs_key() const override;
     void warn_no_key(const QString& phrase = QStringLiteral("this AI feature")) override { warned.push_back(phrase); }
     void open_settings() override { ++settings_opened; }
     bool has_results() const override { return results_on_screen; }
     mireldev::ui::WorkerRegistry& workers() override { return m_workers; }
-    mireldev::Json service_hosts() const override;
     void record_draft(const QString& title, const QString& funder, const QString& type_label,
                       const QString& path) override;
     void run_ai_text(const QString& system, const QString& prompt, const QString& title, int max_tokens = 1500,
@@ -48,9 +43,6 @@ public:
 
     // What the scripted dialogs answer and what they were shown.
     std::shared_ptr<ScriptState> state = std::make_shared<ScriptState>();
-    mireldev::Json doc;
-    mireldev::OrgProfile org_profile = uitest::sample_profile();
-    mireldev::LlmSettings llm_settings{"ollama", "", "", ""};
     bool results_on_screen = false;
 
     // Runs at the start of every save, as if something happened during it
@@ -73,6 +65,7 @@ public:
     QStringList agent_runs;
 
 private:
+    mutable mireldev::ui::Document m_document;
     ScriptedDialogs m_dialogs{state};
     ScriptedDesktop m_desktop{state};
     mireldev::ui::WorkerRegistry m_workers;

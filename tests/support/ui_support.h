@@ -3,6 +3,7 @@
 // objectName, wait for a condition with a result GoogleTest can check, let
 // the workers of a registry finish, and a filled-in organisation profile.
 #include "core/storage/org_profile.h"
+#include "core/storage/storage.h"
 #include "ui/services/worker_registry.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,13 @@ inline bool settle(const mireldev::ui::WorkerRegistry& registry, int ms = 30000)
         QCoreApplication::processEvents();
     }
     return true;
+}
+
+// The document as its file holds it once the program has gone idle: a
+// burst of changes is written once, before the event loop waits again.
+inline mireldev::Json saved_config() {
+    for (int i = 0; i < 2; ++i) QCoreApplication::processEvents();
+    return mireldev::load_config();
 }
 
 // A profile with every field a prompt or a score reads.

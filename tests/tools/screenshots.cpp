@@ -346,7 +346,7 @@ int main(int argc, char** argv) {
     // Ask Mirel without a usable model: the built-in answers.
     // The Settings controls are what the window reads its provider from.
     auto* settings = window.findChild<ui::SettingsTab*>();
-    window.cfg()["provider"] = "openai";
+    window.document().set_value("provider", "openai");
     settings->_load_profile_into_ui();
     window._ask_mirel();
     ui::MirelDialog* mirel = window.mirel_dialog();
@@ -373,8 +373,10 @@ int main(int argc, char** argv) {
                      .dump();
     reply.delay = std::chrono::milliseconds(300);
     model.route("POST", "/v1/chat/completions", reply);
-    window.cfg()["provider"] = "ollama";
-    window.cfg()["service_hosts"]["ollama_office"] = model.base_url() + "/v1";
+    window.document().set_value("provider", "ollama");
+    Json hosts = window.document().service_hosts();
+    hosts["ollama_office"] = model.base_url() + "/v1";
+    window.document().set_value("service_hosts", hosts);
     settings->_load_profile_into_ui();
     mirel->_clear();
     mirel->hide();

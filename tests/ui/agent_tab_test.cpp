@@ -240,7 +240,7 @@ TEST_F(AgentTabTest, ARunListsPicksAddsThemAndRecordsEveryDraft) {
     EXPECT_EQ(out[rule + 3], "Recommended 3 opportunities (added 2 new to your pipeline):");
 
     // Three numbered picks, four lines each after an empty line.
-    const Json pipeline = json_array(load_config(), "pipeline");
+    const Json pipeline = json_array(uitest::saved_config(), "pipeline");
     ASSERT_EQ(pipeline.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const int at = rule + 4 + i * 5;
@@ -258,7 +258,7 @@ TEST_F(AgentTabTest, ARunListsPicksAddsThemAndRecordsEveryDraft) {
     EXPECT_EQ(h->app->pipeline_tab()->table()->rowCount(), 3);
 
     // The first applyable pick is drafted, with its budget narrative.
-    const Json drafts = json_array(load_config(), "drafts");
+    const Json drafts = json_array(uitest::saved_config(), "drafts");
     ASSERT_EQ(drafts.size(), 2u);
     EXPECT_EQ(drafts[0]["Type"], "Letter of Inquiry");
     EXPECT_EQ(drafts[1]["Type"], "Budget Narrative");
@@ -309,7 +309,7 @@ TEST_F(AgentTabTest, RecommendOnlyFromAnotherTabAsksForNoFolder) {
     EXPECT_TRUE(out.contains("Recommended 1 opportunities (added 1 new to your pipeline):"));
     EXPECT_FALSE(out.join('\n').contains(QString::fromUtf8("\U0001F4DD")));
     EXPECT_EQ(out.last(), CLOSING);
-    EXPECT_EQ(json_array(load_config(), "drafts").size(), 1u);
+    EXPECT_EQ(json_array(uitest::saved_config(), "drafts").size(), 1u);
     EXPECT_TRUE(model.calls("draft").empty());
     EXPECT_TRUE(files().empty());
 }
@@ -351,7 +351,7 @@ TEST_F(AgentTabTest, ClosingTheWindowMidRunReturnsAndWritesNothing) {
     // The cut-off run ends on its own; by then it must have written nothing.
     ASSERT_TRUE(uitest::wait_until([&] { return worker.isNull(); }, 20000));
     EXPECT_TRUE(files().empty());
-    const Json saved = load_config();
+    const Json saved = uitest::saved_config();
     EXPECT_TRUE(json_array(saved, "drafts").empty());
     EXPECT_TRUE(json_array(saved, "pipeline").empty());
     EXPECT_FALSE(find<QPlainTextEdit>("agent_output")->toPlainText().contains("Recommended"));

@@ -63,7 +63,7 @@ QString plain(QLabel* label) {
     return doc.toPlainText().replace(QChar(0x00a0), ' ');
 }
 
-Json stored_capital() { return load_config()["capital"]; }
+Json stored_capital() { return uitest::saved_config()["capital"]; }
 
 void write_doc(Json doc) {
     doc["onboarded"] = true;
@@ -96,7 +96,7 @@ TEST_F(CapitalTabTest, DefaultsShowTheProjectionKpisAndGap) {
     EXPECT_NE(tab->gap_label()->text().indexOf("color:#c62828"), -1);
 
     // Loading wrote the full record into the document; the file follows.
-    EXPECT_EQ(h.app->cfg()["capital"].size(), 21u);
+    EXPECT_EQ(h.app->document().data()["capital"].size(), 21u);
     ASSERT_TRUE(uitest::wait_until([] { return stored_capital().size() == 21u; }, 3000));
     EXPECT_EQ(stored_capital()["new_donors"].dump(), "12000.0");
 }
@@ -141,7 +141,7 @@ TEST_F(CapitalTabTest, RatesAndGiftsAreRoundedToTheBoxesAndStoredBack) {
     EXPECT_EQ(tab->spin("engine2_growth")->text(), "7.1 %");
     EXPECT_EQ(tab->spin("engine3_growth")->text(), "7.1 %");
     EXPECT_EQ(tab->spin("avg_one_time_gift")->text(), "$ 183");
-    const Json& cap = h.app->cfg()["capital"];
+    const Json& cap = h.app->document().data()["capital"];
     EXPECT_EQ(cap["engine2_growth"].get<double>(), 0.071);
     EXPECT_EQ(cap["engine3_growth"].get<double>(), 0.071);
     EXPECT_EQ(cap["avg_one_time_gift"].get<double>(), 183.0);
@@ -151,8 +151,8 @@ TEST_F(CapitalTabTest, UnknownStoredScenarioBecomesConservative) {
     write_doc(Json{{"capital", {{"scenario", "Moonshot"}, {"engine3_source", "elsewhere"}}}});
     AppHarness h;
     EXPECT_EQ(h.app->capital_tab()->scenario_combo()->currentText(), "Conservative");
-    EXPECT_EQ(h.app->cfg()["capital"]["scenario"], "Conservative");
-    EXPECT_EQ(h.app->cfg()["capital"]["engine3_source"], "manual");
+    EXPECT_EQ(h.app->document().data()["capital"]["scenario"], "Conservative");
+    EXPECT_EQ(h.app->document().data()["capital"]["engine3_source"], "manual");
 }
 
 TEST_F(CapitalTabTest, PipelineSourceWithAnEmptyPipeline) {
@@ -162,7 +162,7 @@ TEST_F(CapitalTabTest, PipelineSourceWithAnEmptyPipeline) {
     tab->source_combo()->setCurrentIndex(1);
     EXPECT_EQ(row_texts(tab->table(), 2), (QStringList{"Engine 3 - Grants & Institutional", "$0", "$0", "$0", "$0"}));
     EXPECT_TRUE(plain(tab->gap_label()).endsWith("Engine 3 is currently driven by the live pipeline."));
-    EXPECT_EQ(h.app->cfg()["capital"]["engine3_source"], "pipeline");
+    EXPECT_EQ(h.app->document().data()["capital"]["engine3_source"], "pipeline");
 }
 
 TEST_F(CapitalTabTest, GapLabelNeedText) {
@@ -208,7 +208,7 @@ TEST_F(CapitalTabTest, ABurstOfKeystrokesWritesOnceHalfASecondAfterTheLast) {
         since_last.start();
         EXPECT_EQ(ctx.saves, 0);
     }
-    EXPECT_EQ(ctx.doc["capital"]["new_donors"].get<double>(), 15000.0) << "in memory at once";
+    EXPECT_EQ(ctx.document().data()["capital"]["new_donors"].get<double>(), 15000.0) << "in memory at once";
     ASSERT_TRUE(uitest::wait_until([&] { return ctx.saves > 0; }, 3000));
     EXPECT_GE(since_last.elapsed(), 490);
     // Nothing more follows.
@@ -225,8 +225,8 @@ TEST_F(CapitalTabTest, AFailedAutomaticSaveSaysSoInTheStatusBar) {
     std::ofstream(CONFIG_DIR()) << "in the way";
     tab.spin("engine1_base")->setValue(3'000'000);
     ASSERT_TRUE(uitest::wait_until([&] { return !ctx.status_messages.isEmpty(); }, 3000));
-    EXPECT_NE(ctx.status_messages.last().indexOf("not saved"), -1) << ctx.status_messages.last().toStdString();
-    EXPECT_EQ(ctx.doc["capital"]["engine1_base"].get<double>(), 3'000'000.0) << "kept in memory";
+    EXPECT_NE(ctx.status_messages.last().indexOf("Could not save"), -1) << ctx.status_messages.last().toStdString();
+    EXPECT_EQ(ctx.document().data()["capital"]["engine1_base"].get<double>(), 3'000'000.0) << "kept in memory";
 }
 
 TEST_F(CapitalTabTest, AnEditThenClosingAtOnceIsOnDisk) {
@@ -311,7 +311,7 @@ TEST_F(CapitalTabTest, WorkbookImportReplacesTheLeversOverTheDefaults) {
     EXPECT_EQ(tab->spin("new_donors")->value(), 12'000.0) << "not in the workbook: back to the default";
     EXPECT_EQ(stored_capital()["scenario"], "Stretch") << "saved at once";
     // Reloading rounds to the boxes' precision; the rounded values follow.
-    const Json& cap = h.app->cfg()["capital"];
+    const Json& cap = h.app->document().data()["capital"];
     EXPECT_EQ(cap["engine3_growth"].get<double>(), 0.071);
     EXPECT_EQ(cap["avg_one_time_gift"].get<double>(), 183.0);
     ASSERT_TRUE(uitest::wait_until([] { return stored_capital()["avg_one_time_gift"].get<double>() == 183.0; }, 3000));
@@ -389,7 +389,12 @@ TEST_F(CapitalTabTest, FundingNeedsActionUsesTheStoredPlan) {
     QObject::connect(tab, &ui::CapitalTab::agent_run_requested, tab, [&] { ++runs; });
     // The controls say otherwise, but the stored record counts.
     tab->spin("engine3_base")->setValue(5'000'000);
-    h.app->cfg()["capital"]["engine3_base"] = 0.0;
+    {
+        Json cap = h.app->document().value("capital");
+        cap["engine3_base"] = 0.0;
+        const QSignalBlocker unseen(&h.app->document());  // stored, but not shown in the controls
+        h.app->document().set_capital(cap);
+    }
     h.state->questions = {true};
     tab->_find_grants_for_needs();
     const QString goal =
@@ -407,7 +412,12 @@ TEST_F(CapitalTabTest, FundingNeedsActionUsesTheStoredPlan) {
     EXPECT_EQ(agent->goal_input()->toPlainText(), goal);
     uitest::settle(h.app->workers());
 
-    h.app->cfg()["capital"]["engine3_base"] = 1'200'000.0;
+    {
+        Json cap = h.app->document().value("capital");
+        cap["engine3_base"] = 1'200'000.0;
+        const QSignalBlocker unseen(&h.app->document());
+        h.app->document().set_capital(cap);
+    }
     h.state->questions = {false};
     tab->_find_grants_for_needs();
     EXPECT_EQ(h.state->last().title, "Find grants for our funding needs");

@@ -12,8 +12,7 @@
 #include "ui/dialogs/modal.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
-#include "ui/tabs/awards_tab.h"
-#include "ui/tabs/funders_tab.h"
+#include "ui/tabs/record_list_page.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/text_conv.h"
@@ -121,7 +120,7 @@ TEST_F(CrmTabsTest, RecordTablesKeepTheirRulesAndLoadingNeverWrites) {
 
     // The first edit writes the whole list; the outside value goes back unchanged.
     edit(f, 0, 4, "Dana Reyes, program officer");
-    Json stored = load_config();
+    Json stored = uitest::saved_config();
     EXPECT_EQ(stored["funders"][0]["Relationship"], "Major donor");
     EXPECT_EQ(stored["funders"][0]["Contact"], "Dana Reyes, program officer");
     EXPECT_EQ(stored["funders"][1], funder("Ohio Arts Council", "https://not-a-link.example"));
@@ -132,14 +131,14 @@ TEST_F(CrmTabsTest, RecordTablesKeepTheirRulesAndLoadingNeverWrites) {
     combo->setCurrentIndex(combo->findText("Cultivating"));
     emit combo->activated(combo->currentIndex());
     QApplication::processEvents();
-    EXPECT_EQ(load_config()["funders"][1]["Relationship"], "Cultivating");
+    EXPECT_EQ(uitest::saved_config()["funders"][1]["Relationship"], "Cultivating");
 
     // An empty Status shows the first option and is stored as such at the next write.
     ui::RecordTable* a = awards(h);
     EXPECT_EQ(cell(a, 0, 4), "Not started");
-    EXPECT_EQ(load_config()["obligations"][0]["Status"], "");
+    EXPECT_EQ(uitest::saved_config()["obligations"][0]["Status"], "");
     edit(a, 0, 5, "Narrative and budget");
-    EXPECT_EQ(load_config()["obligations"][0]["Status"], "Not started");
+    EXPECT_EQ(uitest::saved_config()["obligations"][0]["Status"], "Not started");
 
     // A link among other words opens from any cell of its row; drop-downs are never searched.
     emit f->cellDoubleClicked(0, 1);
@@ -150,11 +149,11 @@ TEST_F(CrmTabsTest, RecordTablesKeepTheirRulesAndLoadingNeverWrites) {
 
     // Adding stores a full record at once, the vocabulary's default included.
     click(h, "add_funder_btn");
-    stored = load_config();
+    stored = uitest::saved_config();
     ASSERT_EQ(stored["funders"].size(), 3u);
     EXPECT_EQ(stored["funders"][2], funder(""));
     click(h, "add_obligation_btn");
-    EXPECT_EQ(load_config()["obligations"][1],
+    EXPECT_EQ(uitest::saved_config()["obligations"][1],
               make_record("obligations", OBLIGATION_COLUMNS, Json{{"Type", "Report"}, {"Status", "Not started"}}));
 
     // Removing asks first, No being the default.
@@ -170,10 +169,10 @@ TEST_F(CrmTabsTest, RecordTablesKeepTheirRulesAndLoadingNeverWrites) {
     EXPECT_EQ(q.text, QString::fromUtf8("Permanently remove funder \u201cKellogg Foundation\u201d? This cannot be "
                                         "undone."));
     EXPECT_FALSE(q.default_yes);
-    EXPECT_EQ(load_config()["funders"].size(), 3u);
+    EXPECT_EQ(uitest::saved_config()["funders"].size(), 3u);
     h.state->questions.push_back(true);
     click(h, "remove_funder_btn");
-    EXPECT_EQ(load_config()["funders"][0]["Funder"], "Ohio Arts Council");
+    EXPECT_EQ(uitest::saved_config()["funders"][0]["Funder"], "Ohio Arts Council");
 
     // Removing the only rows leaves an empty list.
     for (int i = 0; i < 2; ++i) {
@@ -185,7 +184,7 @@ TEST_F(CrmTabsTest, RecordTablesKeepTheirRulesAndLoadingNeverWrites) {
         h.state->last("question").text,
         QString::fromUtf8("Permanently remove report/renewal deadline \u201cthis row\u201d? This cannot be undone."));
     EXPECT_EQ(a->rowCount(), 0);
-    EXPECT_EQ(load_config()["obligations"], Json::array());
+    EXPECT_EQ(uitest::saved_config()["obligations"], Json::array());
 }
 
 TEST_F(CrmTabsTest, AThirdTableDropsBlankRowsAndReadsTheSelection) {
@@ -198,11 +197,11 @@ TEST_F(CrmTabsTest, AThirdTableDropsBlankRowsAndReadsTheSelection) {
 
     table->_records_add();
     EXPECT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(load_config()["contacts"], Json::array());
+    EXPECT_EQ(uitest::saved_config()["contacts"], Json::array());
     table->_records_add(Json{{"Name", "Ana"}, {"Link", "https://ana.example"}});
-    EXPECT_EQ(load_config()["contacts"], Json::parse(R"([{"Name":"Ana","Link":"https://ana.example"}])"));
+    EXPECT_EQ(uitest::saved_config()["contacts"], Json::parse(R"([{"Name":"Ana","Link":"https://ana.example"}])"));
     table->item(0, 0)->setText("  ");
-    EXPECT_EQ(load_config()["contacts"].size(), 1u);
+    EXPECT_EQ(uitest::saved_config()["contacts"].size(), 1u);
 
     table->setCurrentCell(1, 0);
     EXPECT_EQ(table->_selected_record(), Json::parse(R"({"Name":"Ana","Link":"https://ana.example"})"));
@@ -222,7 +221,7 @@ TEST_F(CrmTabsTest, ImportsAddEachNameOnceAndOnlyExactlyAwardedGrants) {
     AppHarness h;
 
     click(h, "import_funders_btn");
-    Json stored = load_config();
+    Json stored = uitest::saved_config();
     ASSERT_EQ(stored["funders"].size(), 3u);
     EXPECT_EQ(stored["funders"][1], funder("Kellogg Foundation"));
     EXPECT_EQ(stored["funders"][2], funder("Walton Family Fdn"));
@@ -232,20 +231,20 @@ TEST_F(CrmTabsTest, ImportsAddEachNameOnceAndOnlyExactlyAwardedGrants) {
     EXPECT_EQ(h.state->count("information"), 0);
 
     click(h, "import_funders_btn");
-    EXPECT_EQ(load_config()["funders"].size(), 3u);
+    EXPECT_EQ(uitest::saved_config()["funders"].size(), 3u);
     EXPECT_TRUE(log_text(h).contains("Imported 0 funder(s) from your pipeline."));
     EXPECT_EQ(h.state->last().title, "Funders");
     EXPECT_EQ(h.state->last().text, "No new funders found in your pipeline.");
 
     click(h, "import_obligations_btn");
-    stored = load_config();
+    stored = uitest::saved_config();
     ASSERT_EQ(stored["obligations"].size(), 1u);
     EXPECT_EQ(stored["obligations"][0], award_obligation("Food Hub", "  Kellogg Foundation ", "06/30/2030"));
     EXPECT_EQ(awards(h)->rowCount(), 1);
     EXPECT_TRUE(log_text(h).contains("Added 1 reporting obligation(s) from awarded grants."));
 
     click(h, "import_obligations_btn");
-    EXPECT_EQ(load_config()["obligations"].size(), 1u);
+    EXPECT_EQ(uitest::saved_config()["obligations"].size(), 1u);
     EXPECT_EQ(h.state->last().title, "Awards & Reporting");
     EXPECT_EQ(h.state->last().text, "No new awarded grants found. Mark grants 'Awarded' in the Pipeline first.");
 }
@@ -270,13 +269,13 @@ TEST_F(CrmTabsTest, ChangesMadeElsewhereSurviveTheNextEdit) {
     ui::RecordTable* a = awards(h);
     ASSERT_EQ(a->rowCount(), 2);
     edit(a, 0, 5, "Annual report due with photos");
-    Json stored = load_config();
+    Json stored = uitest::saved_config();
     ASSERT_EQ(stored["obligations"].size(), 2u);
     EXPECT_EQ(stored["obligations"][1], award_obligation("Food Hub", "USDA", "06/30/2030"));
     EXPECT_EQ(stored["obligations"][0]["Notes"], "Annual report due with photos");
     // The Awards tab's import knows it too.
     click(h, "import_obligations_btn");
-    EXPECT_EQ(load_config()["obligations"].size(), 2u);
+    EXPECT_EQ(uitest::saved_config()["obligations"].size(), 2u);
 
     // A restore replaces the lists; the next edit keeps the restored ones.
     Json backup = Json::object();
@@ -293,7 +292,7 @@ TEST_F(CrmTabsTest, ChangesMadeElsewhereSurviveTheNextEdit) {
     ASSERT_EQ(f->rowCount(), 2);
     EXPECT_EQ(a->rowCount(), 0);
     edit(f, 1, 3, "$10,000 - $50,000");
-    stored = load_config();
+    stored = uitest::saved_config();
     ASSERT_EQ(stored["funders"].size(), 2u);
     EXPECT_EQ(stored["funders"][0], funder("Restored A", "Applied"));
     EXPECT_EQ(stored["funders"][1]["Typical Grant"], "$10,000 - $50,000");
@@ -323,14 +322,14 @@ TEST_F(CrmTabsTest, ValuesThatAreNotTextShowAndSurviveOtherEdits) {
 
     // An edit in another row writes the whole list: row 0 comes back as stored.
     edit(f, 1, 1, "Family foundation");
-    Json stored = load_config();
+    Json stored = uitest::saved_config();
     EXPECT_EQ(stored["funders"][0], kellogg);
     EXPECT_EQ(stored["funders"][1]["Type"], "Family foundation");
 
     // Editing a cell stores what was typed there, and only there.
     edit(f, 0, 3, "$60,000");
     edit(f, 0, 1, "true");
-    stored = load_config();
+    stored = uitest::saved_config();
     EXPECT_EQ(stored["funders"][0]["Typical Grant"], "$60,000");
     EXPECT_EQ(stored["funders"][0]["Type"], true);
     EXPECT_EQ(stored["funders"][0]["Next Cycle / Deadline"], 2.5);
@@ -341,7 +340,7 @@ TEST_F(CrmTabsTest, ValuesThatAreNotTextShowAndSurviveOtherEdits) {
         if (col != 5) edit(f, 0, col, "");
     }
     edit(f, 0, 5, "");
-    stored = load_config();
+    stored = uitest::saved_config();
     ASSERT_EQ(stored["funders"].size(), 1u);
     EXPECT_EQ(stored["funders"][0]["Funder"], "Walton Family Fdn");
 }
@@ -353,8 +352,8 @@ TEST_F(CrmTabsTest, AFailedSaveSaysSoInTheStatusBar) {
     fs::remove(CONFIG_PATH());
     fs::create_directories(CONFIG_PATH() / "blocked");
     edit(funders(h), 0, 1, "Private foundation");
-    EXPECT_TRUE(h.app->status_bar()->currentMessage().contains("Could not save"));
-    EXPECT_EQ(h.app->cfg()["funders"][0]["Type"], "Private foundation");
+    ASSERT_TRUE(uitest::wait_until([&] { return h.app->status_bar()->currentMessage().contains("Could not save"); }));
+    EXPECT_EQ(h.app->document().data()["funders"][0]["Type"], "Private foundation");
     fs::remove_all(CONFIG_PATH());
 }
 

@@ -268,7 +268,7 @@ TEST_F(DashboardTest, ChartsFollowThePipelineAndTheTheme) {
     EXPECT_EQ(charts->funding_chart()->titleBrush().color(), QColor("#e7eaf0"));
 
     // A refresh redraws with the current figures.
-    h.app->cfg()["pipeline"].push_back(entry("D", "Declined", "", "$1,000"));
+    h.app->document().add_record(Section::pipeline, entry("D", "Declined", "", "$1,000"));
     h.app->_refresh_dashboard();
     EXPECT_EQ(bars(charts->stage_chart()), (std::vector<qreal>{2, 0, 0, 1, 1}));
     EXPECT_EQ(bars(charts->funding_chart()), (std::vector<qreal>{6000, 2000}));
@@ -281,7 +281,11 @@ TEST_F(DashboardTest, EveryTriggerRefreshes) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.app.get()));
     h.app->activateWindow();
     const auto tracked = [&] { return kpis(h).value(0); };
-    const auto add = [&](const char* title) { h.app->cfg()["pipeline"].push_back(entry(title, "Interested", "")); };
+    // Added behind the dashboard's back: only the trigger redraws it.
+    const auto add = [&](const char* title) {
+        const QSignalBlocker unseen(&h.app->document());
+        h.app->document().add_record(Section::pipeline, entry(title, "Interested", ""));
+    };
     EXPECT_EQ(tracked(), "0");
 
     add("F5");

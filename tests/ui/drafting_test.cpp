@@ -189,7 +189,7 @@ TEST_F(DraftingTest, TemplateDraftIsWrittenRecordedAndOpened) {
     EXPECT_NE(text.find("Executive Summary"), std::string::npos);
     EXPECT_NE(text.find("Corvell Food Bank"), std::string::npos);
 
-    const Json drafts = json_array(load_config(), "drafts");
+    const Json drafts = json_array(uitest::saved_config(), "drafts");
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0]["Type"], "Template Full Proposal");
     EXPECT_EQ(drafts[0]["Title"], "Food Pantry Equipment: Phase #2!");
@@ -231,7 +231,7 @@ TEST_F(DraftingTest, DraftNeedsARowAndAskedBeforeAnEmptyProfile) {
     h.state->questions.push_back(true);
     h.app->search_tab()->make_draft(false);
     EXPECT_TRUE(QFileInfo(h.state->last("save_file").text).fileName().startsWith("Draft_Template_grant_"));
-    EXPECT_TRUE(json_array(load_config(), "drafts").empty());  // the file dialog was cancelled
+    EXPECT_TRUE(json_array(uitest::saved_config(), "drafts").empty());  // the file dialog was cancelled
 }
 
 TEST_F(DraftingTest, NamePartKeepsLettersDigitsBlanksHyphensAndUnderscores) {
@@ -353,7 +353,7 @@ TEST_F(DraftingTest, PendingGrantAndTypeLabelTheResult) {
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 4000);
     EXPECT_TRUE(QFileInfo(h.state->last("save_file").text).fileName().startsWith("Draft_AI_" + first_title + "_"));
 
-    const Json drafts = json_array(load_config(), "drafts");
+    const Json drafts = json_array(uitest::saved_config(), "drafts");
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0]["Title"], first_title.toStdString());
     EXPECT_EQ(drafts[0]["Funder"], first_funder.toStdString());
@@ -383,7 +383,7 @@ TEST_F(DraftingTest, CancelledSaveKeepsThePreviewAndTheEditsAreWritten) {
     const std::string text = read_text_from_file(written);
     EXPECT_NE(text.find("Edited draft for [amount]."), std::string::npos);
     EXPECT_EQ(text.find(kReplyText.toStdString()), std::string::npos);
-    EXPECT_EQ(json_array(load_config(), "drafts")[0]["Path"], utf8_path(written));
+    EXPECT_EQ(json_array(uitest::saved_config(), "drafts")[0]["Path"], utf8_path(written));
 }
 
 TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
@@ -401,7 +401,7 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
     const std::string text = read_file_text(notes);
     EXPECT_TRUE(text.starts_with("GRANT APPLICATION DRAFT (AI-generated)")) << text;
     EXPECT_NE(text.find(kReplyText.toStdString()), std::string::npos);
-    EXPECT_EQ(json_array(load_config(), "drafts")[0]["Path"], utf8_path(notes));
+    EXPECT_EQ(json_array(uitest::saved_config(), "drafts")[0]["Path"], utf8_path(notes));
 
     // Close: nothing is saved or recorded.
     {
@@ -415,7 +415,7 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
         ASSERT_TRUE(uitest::settle(h.app->workers()));
     }
     EXPECT_EQ(h.state->clipboard, "Copied as edited.");
-    EXPECT_EQ(json_array(load_config(), "drafts").size(), 1u);
+    EXPECT_EQ(json_array(uitest::saved_config(), "drafts").size(), 1u);
     EXPECT_EQ(h.state->count("save_file"), 1);
 }
 
@@ -433,7 +433,7 @@ TEST_F(DraftingTest, WriteFailureKeepsThePreviewOpenAndRecordsNothing) {
     EXPECT_EQ(failed.title, "Draft failed");
     EXPECT_FALSE(failed.text.isEmpty());
     EXPECT_EQ(seen[1].name, "still_open");
-    const Json drafts = json_array(load_config(), "drafts");
+    const Json drafts = json_array(uitest::saved_config(), "drafts");
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0]["Path"], utf8_path(out_dir / "second try.docx"));
 
@@ -441,7 +441,7 @@ TEST_F(DraftingTest, WriteFailureKeepsThePreviewOpenAndRecordsNothing) {
     h.state->files.push_back(out("missing/template.docx"));
     h.app->search_tab()->make_draft(false);
     EXPECT_EQ(h.state->last().title, "Draft failed");
-    EXPECT_EQ(json_array(load_config(), "drafts").size(), 1u);
+    EXPECT_EQ(json_array(uitest::saved_config(), "drafts").size(), 1u);
 }
 
 TEST_F(DraftingTest, ModelFailuresReachTheUserUnchanged) {
@@ -471,10 +471,10 @@ TEST_F(DraftingTest, ModelFailuresReachTheUserUnchanged) {
         EXPECT_TRUE(log_text(h).contains("AI draft failed: " + c.message));
         EXPECT_EQ(find<QPushButton>(h, "draft_ai_btn")->text(), "Draft with AI");
         EXPECT_TRUE(find<QPushButton>(h, "draft_ai_btn")->isEnabled());
-        EXPECT_TRUE(json_array(load_config(), "drafts").empty());
+        EXPECT_TRUE(json_array(uitest::saved_config(), "drafts").empty());
     }
     // An unreachable model server.
-    Json doc = load_config();
+    Json doc = uitest::saved_config();
     doc["service_hosts"]["ollama_office"] = "http://127.0.0.1:" + std::to_string(testsupport::refused_port()) + "/v1";
     save_config(doc);
     AppHarness h;
@@ -486,7 +486,7 @@ TEST_F(DraftingTest, ModelFailuresReachTheUserUnchanged) {
 }
 
 TEST_F(DraftingTest, MissingKeyShowsTheProviderBoxAndStartsNothing) {
-    Json doc = load_config();
+    Json doc = uitest::saved_config();
     doc["provider"] = "openai";
     save_config(doc);
     AppHarness h;
@@ -544,7 +544,7 @@ TEST_F(DraftingTest, ClosingDuringAStalledDraftReturnsWithoutWriting) {
     EXPECT_EQ(h.state->count("critical"), 0);
     EXPECT_EQ(h.state->count("save_file"), 0);
     EXPECT_FALSE(fs::exists(out_dir / "never.docx"));
-    EXPECT_TRUE(json_array(load_config(), "drafts").empty());
+    EXPECT_TRUE(json_array(uitest::saved_config(), "drafts").empty());
     model.stop();
 }
 
@@ -552,7 +552,7 @@ TEST_F(DraftingTest, DraftsTabListsRecordsOpensAndRemoves) {
     const fs::path kept = out_dir / "agent draft.docx";
     write_file(kept, "x");
     const fs::path gone = out_dir / "deleted.txt";
-    Json doc = load_config();
+    Json doc = uitest::saved_config();
     doc["drafts"] = Json::array(
         {{{"Date", "2026-03-05 14:07"},
           {"Type", "Letter of Inquiry"},
@@ -598,11 +598,11 @@ TEST_F(DraftingTest, DraftsTabListsRecordsOpensAndRemoves) {
               QString::fromUtf8("Remove \u201cAgent pick\u201d from the list?\n\n(The saved file on your computer is "
                                 "not deleted.)"));
     EXPECT_FALSE(h.state->last().default_yes);
-    EXPECT_EQ(json_array(load_config(), "drafts").size(), 3u);
+    EXPECT_EQ(json_array(uitest::saved_config(), "drafts").size(), 3u);
     h.state->questions.push_back(true);
     table->setCurrentCell(0, 0);
     tab->_remove_draft();
-    EXPECT_EQ(json_array(load_config(), "drafts").size(), 2u);
+    EXPECT_EQ(json_array(uitest::saved_config(), "drafts").size(), 2u);
     EXPECT_TRUE(fs::exists(kept));
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(0, 2)->text(), "Gone draft");
@@ -849,7 +849,7 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     EXPECT_EQ(h.state->last().title, "Review saved");
     EXPECT_EQ(h.state->last().text, "Saved to:\n" + out("review.docx"));
     ASSERT_EQ(h.state->opened_files.size(), 1u);
-    EXPECT_TRUE(json_array(load_config(), "drafts").empty());
+    EXPECT_TRUE(json_array(uitest::saved_config(), "drafts").empty());
     EXPECT_TRUE(log_text(h).contains("Asking llama3.1:8b to review the draft..."));
 
     // Cancelling the save discards; a failed save says so.

@@ -108,10 +108,10 @@ TEST_F(WindowTest, DarkThemeFromTheDocumentAndToggleSavesAtOnce) {
     EXPECT_EQ(qApp->styleSheet(), ui::STYLESHEET_DARK());
     h.app->_toggle_dark(false);
     EXPECT_EQ(qApp->styleSheet(), ui::STYLESHEET());
-    EXPECT_FALSE(json_bool(load_config(), "dark", true));
+    EXPECT_FALSE(json_bool(uitest::saved_config(), "dark", true));
     h.app->_toggle_dark(true);
     EXPECT_EQ(qApp->styleSheet(), ui::STYLESHEET_DARK());
-    EXPECT_TRUE(json_bool(load_config(), "dark"));
+    EXPECT_TRUE(json_bool(uitest::saved_config(), "dark"));
 }
 
 TEST_F(WindowTest, StyleSheetsCarryTheirOwnColours) {
@@ -125,12 +125,13 @@ TEST_F(WindowTest, StyleSheetsCarryTheirOwnColours) {
     EXPECT_FALSE(ui::STYLESHEET_DARK().contains("${"));
 }
 
-TEST_F(WindowTest, GotoTabMatchesAnyPartOfTheTitle) {
+TEST_F(WindowTest, GotoTabGoesByIdAndEachPageHasItsTitle) {
     AppHarness h;
-    h.app->_goto_tab("awards");
+    h.app->_goto_tab(ui::TabId::awards);
     EXPECT_EQ(h.app->tabs()->currentIndex(), 7);
-    h.app->_goto_tab("no such words");
-    EXPECT_EQ(h.app->tabs()->currentIndex(), 7);
+    EXPECT_EQ(h.app->tab_title(7), QString::fromUtf8("\U0001F3C6  Awards & Reporting"));
+    h.app->_goto_tab(ui::TabId::settings);
+    EXPECT_EQ(h.app->tabs()->currentIndex(), 8);
 }
 
 TEST_F(WindowTest, ShortcutsReachSearchAndAgent) {
@@ -154,7 +155,7 @@ TEST_F(WindowTest, ClosingSavesTheDocument) {
         AppHarness h;
         h.app->close();
     }
-    const Json doc = load_config();
+    const Json doc = uitest::saved_config();
     EXPECT_EQ(doc["zz_unknown"], 1);
     EXPECT_EQ(doc["profile"]["org"], "Corvell");
     EXPECT_EQ(doc["provider"], "ollama");
@@ -169,7 +170,7 @@ TEST_F(WindowTest, LegacyKeyMovesIntoProvidersAndOutOfTheFile) {
     EXPECT_EQ(h.state->last().text, "Saved.");
     const std::string text = slurp(CONFIG_PATH());
     EXPECT_EQ(text.find("LEGACY-KEY"), std::string::npos);
-    const Json doc = load_config();
+    const Json doc = uitest::saved_config();
     EXPECT_EQ(doc["providers"]["anthropic"]["api_key"], "sk-ant-LEGACY-KEY");
     EXPECT_EQ(doc["providers"]["anthropic"]["model"], "claude-opus-4-8");
     EXPECT_EQ(doc["model"], "claude-opus-4-8");
@@ -224,14 +225,14 @@ TEST_F(WindowTest, RestoreRefusesWhatIsNotABackup) {
     std::ofstream(list) << "[1, 2]";
     const fs::path broken = testsupport::temp_home() / "broken.json";
     std::ofstream(broken) << "{\"profile\": ";
-    const Json before = h.app->cfg();
+    const Json before = h.app->document().data();
     for (const auto& path : {list, broken}) {
         h.state->files.push_back(ui::qs_path(path));
         h.state->questions.push_back(true);
         h.app->restore_data();
         EXPECT_EQ(h.state->last().kind, "critical");
         EXPECT_EQ(h.state->last().title, "Restore failed");
-        EXPECT_EQ(h.app->cfg(), before);
+        EXPECT_EQ(h.app->document().data(), before);
     }
     EXPECT_FALSE(h.state->last("critical").text.isEmpty());  // the parser's own message
     EXPECT_EQ(h.state->shown[2].text, "Not a valid backup file.");
@@ -246,15 +247,15 @@ TEST_F(WindowTest, RestoreReplacesTheDocumentAsAWhole) {
     h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(false);
     h.app->restore_data();
-    EXPECT_EQ(h.app->cfg()["profile"]["org"], "Before");
+    EXPECT_EQ(h.app->document().data()["profile"]["org"], "Before");
 
     h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(true);
     h.app->restore_data();
     EXPECT_EQ(h.state->last().title, "Restore complete");
     EXPECT_EQ(h.state->last().text, "Your data has been restored.");
-    EXPECT_FALSE(h.app->cfg().contains("pipeline"));
-    EXPECT_EQ(load_config()["profile"]["org"], "Restored");
+    EXPECT_FALSE(h.app->document().data().contains("pipeline"));
+    EXPECT_EQ(uitest::saved_config()["profile"]["org"], "Restored");
     EXPECT_EQ(h.app->settings_tab()->_profile().org, "Restored");
     EXPECT_EQ(qApp->styleSheet(), ui::STYLESHEET_DARK());
     EXPECT_EQ(h.app->status_bar()->currentMessage(),

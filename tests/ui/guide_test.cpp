@@ -137,10 +137,10 @@ TEST_F(GuideTest, WelcomeAppearsOncePerDocumentHoweverClosed) {
         {
             AppHarness h;
             h.app->tabs()->setCurrentIndex(3);
-            EXPECT_TRUE(wait_until([&] { return json_bool(h.app->cfg(), "onboarded"); })) << c.how;
+            EXPECT_TRUE(wait_until([&] { return json_bool(h.app->document().data(), "onboarded"); })) << c.how;
             EXPECT_EQ(shown, QStringList{"Welcome to MirelDev"}) << c.how;
             EXPECT_EQ(h.app->tabs()->currentIndex(), c.settings_tab < 0 ? 3 : c.settings_tab) << c.how;
-            EXPECT_TRUE(json_bool(load_config(), "onboarded")) << c.how;
+            EXPECT_TRUE(json_bool(uitest::saved_config(), "onboarded")) << c.how;
         }
         AppHarness again;
         again.app->_maybe_onboard();

@@ -6,6 +6,7 @@
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "test_files.h"
+#include "ui_support.h"
 #include "ui/grant_app.h"
 #include "ui/text_conv.h"
 
@@ -35,8 +36,8 @@ TEST_F(HostileDocument, DeepDocumentStartsEmptyAndIsKeptAside) {
     testsupport::write_config(bytes);
     {
         AppHarness h;
-        EXPECT_FALSE(h.app->cfg().contains("pipeline"));
-        EXPECT_EQ(json_text(json_object(h.app->cfg(), "profile"), "org"), "");
+        EXPECT_FALSE(h.app->document().data().contains("pipeline"));
+        EXPECT_EQ(json_text(json_object(h.app->document().data(), "profile"), "org"), "");
         h.app->close();
     }
     std::vector<fs::path> kept;
@@ -45,7 +46,7 @@ TEST_F(HostileDocument, DeepDocumentStartsEmptyAndIsKeptAside) {
     }
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(testsupport::slurp(kept[0]), bytes);
-    const Json saved = load_config();
+    const Json saved = uitest::saved_config();
     EXPECT_TRUE(saved.is_object());
     EXPECT_FALSE(saved.contains("pipeline"));
 }
@@ -55,12 +56,12 @@ TEST_F(HostileDocument, DeepBackupIsRefusedAndChangesNothing) {
     AppHarness h;
     const fs::path backup = testsupport::temp_home() / "deep_backup.json";
     std::ofstream(backup, std::ios::binary) << deep_document();
-    const Json before = h.app->cfg();
+    const Json before = h.app->document().data();
     h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(true);
     h.app->restore_data();
     EXPECT_EQ(h.state->last().kind, "critical");
     EXPECT_EQ(h.state->last().title, "Restore failed");
     EXPECT_NE(h.state->last().text.indexOf("nested deeper"), -1) << h.state->last().text.toStdString();
-    EXPECT_EQ(h.app->cfg(), before);
+    EXPECT_EQ(h.app->document().data(), before);
 }

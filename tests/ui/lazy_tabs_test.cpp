@@ -68,10 +68,10 @@ TEST_F(LazyTabsTest, OnlyTheShownTabIsBuiltUntilATabIsNeeded) {
         EXPECT_EQ(app.tab_built(static_cast<TabId>(i)), i == static_cast<int>(TabId::agent)) << i;
     }
 
-    // What another tab asks of a tab not built yet waits for it; a line
+    // A change of the document does not build the tabs that show it; a line
     // logged before the Search tab exists still shows in its log.
-    app.refresh_tab(TabId::pipeline);
-    app.refresh_tab(TabId::dashboard);
+    app.document().set_value("seen", true);
+    app.document().add_record(Section::drafts, Json{{"Title", "early"}});
     app.log("logged early");
     EXPECT_FALSE(app.tab_built(TabId::pipeline));
     EXPECT_FALSE(app.tab_built(TabId::dashboard));
@@ -176,7 +176,8 @@ TEST_F(LazyTabsTest, TheKeyStoreAttachedAfterTheWindowFillsKeysAndTakesAClearTex
     EXPECT_TRUE(app.status_bar()->currentMessage().startsWith("AI ready: Groq"))
         << app.status_bar()->currentMessage().toStdString();
     EXPECT_EQ(secret_store().read("openai").value_or(""), "sk-CLEAR");
-    ASSERT_TRUE(app.save());
+    app.document().set_value("seen", true);
+    ASSERT_TRUE(app.document().flush());
     EXPECT_EQ(testsupport::slurp(CONFIG_PATH()).find("sk-CLEAR"), std::string::npos);
 }
 

@@ -58,7 +58,7 @@ protected:
     void TearDown() override { set_secret_store(nullptr); }
 
     static void set(const char* key, Json value) {
-        Json doc = load_config();
+        Json doc = uitest::saved_config();
         doc[key] = std::move(value);
         save_config(doc);
     }

@@ -4,6 +4,7 @@
 #include "core/storage/storage.h"
 #include "scripted_services.h"
 #include "temp_home.h"
+#include "ui_support.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
 
@@ -41,7 +42,7 @@ TEST(NoKeyring, KeysStayInMemoryAndTheWindowSaysSo) {
         EXPECT_EQ(s.str().find("NO-BUS-SECRET"), std::string::npos) << e.path();
     }
     // Still usable for this run.
-    EXPECT_EQ(json_text(load_config()["providers"]["openai"], "api_key"), "sk-NO-BUS-SECRET");
+    EXPECT_EQ(json_text(uitest::saved_config()["providers"]["openai"], "api_key"), "sk-NO-BUS-SECRET");
     {
         testsupport::AppHarness h;
         EXPECT_FALSE(h.app->keys_remembered());

@@ -44,10 +44,10 @@ TEST_F(PipelineTabAlone, RemoveAsksFirstThenSavesTheFile) {
     EXPECT_EQ(tab.table()->rowCount(), 2);
 
     uitest::find<QPushButton>(&tab, "remove_btn")->click();
-    EXPECT_EQ(ctx.saves, 1);
+    ASSERT_TRUE(uitest::wait_until([&] { return ctx.saves == 1; }));
     ASSERT_EQ(tab.table()->rowCount(), 1);
     EXPECT_EQ(tab.table()->item(0, 0)->text(), "Beta");
-    const Json saved = load_config();
+    const Json saved = uitest::saved_config();
     ASSERT_EQ(saved["pipeline"].size(), 1u);
     EXPECT_EQ(saved["pipeline"][0]["Title"], "Beta");
 }
@@ -70,10 +70,10 @@ TEST_F(PipelineTabAlone, AKeyAddedWhileTheTabWaitsMovesNothingUnderIt) {
             if (box.title == "Remove from pipeline") search._on_results(result);
         };
         uitest::find<QPushButton>(&tab, "remove_btn")->click();
-        EXPECT_TRUE(json_bool(ctx.doc, "has_searched"));
-        ASSERT_EQ(ctx.doc["pipeline"].size(), 1u);
-        EXPECT_EQ(ctx.doc["pipeline"][0]["Title"], "Beta");
-        EXPECT_EQ(load_config()["pipeline"].size(), 1u);
+        EXPECT_TRUE(json_bool(ctx.document().data(), "has_searched"));
+        ASSERT_EQ(ctx.document().data()["pipeline"].size(), 1u);
+        EXPECT_EQ(ctx.document().data()["pipeline"][0]["Title"], "Beta");
+        EXPECT_EQ(uitest::saved_config()["pipeline"].size(), 1u);
     }
     {
         SCOPED_TRACE("the pipeline is replaced while the remove box is open");
@@ -83,23 +83,26 @@ TEST_F(PipelineTabAlone, AKeyAddedWhileTheTabWaitsMovesNothingUnderIt) {
         tab.table()->setCurrentCell(0, 0);
         ctx.state->questions.push_back(true);
         ctx.state->on_shown = [&](const testsupport::Shown&) {
-            ctx.doc["pipeline"] = Json::array({{{"Title", "Other"}, {"Funder", "F9"}, {"Stage", "Interested"}}});
+            ctx.document().set_records(Section::pipeline,
+                                       Json::array({{{"Title", "Other"}, {"Funder", "F9"}, {"Stage", "Interested"}}}));
         };
         uitest::find<QPushButton>(&tab, "remove_btn")->click();
         // The entry asked about is gone already; nothing else is removed.
-        ASSERT_EQ(ctx.doc["pipeline"].size(), 1u);
-        EXPECT_EQ(ctx.doc["pipeline"][0]["Title"], "Other");
+        ASSERT_EQ(ctx.document().data()["pipeline"].size(), 1u);
+        EXPECT_EQ(ctx.document().data()["pipeline"][0]["Title"], "Other");
     }
     {
-        SCOPED_TRACE("a listener of pipeline_changed adds a key during a stage change");
+        SCOPED_TRACE("a listener of the pipeline's change adds a key during a stage change");
         FakeContext ctx(two_entries());
         ui::PipelineTab tab(ctx);
         tab._load_pipeline_into_ui();
-        QObject::connect(&tab, &ui::PipelineTab::pipeline_changed, [&] { ctx.doc["seen"] = true; });
+        QObject::connect(&ctx.document(), &ui::Document::section_changed, [&](const ChangeEvent& e) {
+            if (e.section == Section::pipeline) ctx.document().set_value("seen", true);
+        });
         ctx.state->questions.push_back(false);
         tab.table()->item(0, 2)->setText("Awarded");
         QApplication::processEvents();
-        EXPECT_EQ(ctx.doc["pipeline"][0]["Stage"], "Awarded");
+        EXPECT_EQ(ctx.document().data()["pipeline"][0]["Stage"], "Awarded");
         // The award question still names the right grant.
         EXPECT_TRUE(ctx.state->last("question").text.contains("Alpha"));
     }
@@ -108,9 +111,11 @@ TEST_F(PipelineTabAlone, AKeyAddedWhileTheTabWaitsMovesNothingUnderIt) {
         FakeContext ctx(two_entries());
         ui::PipelineTab tab(ctx);
         tab._load_pipeline_into_ui();
-        ctx.on_save = [&] { ctx.doc["seen"] = true; };
+        ctx.on_save = [&] { ctx.document().set_value("seen", true); };
         EXPECT_TRUE(tab._add_to_pipeline(result[0]));
         ASSERT_EQ(tab.table()->rowCount(), 3);
         EXPECT_EQ(tab.table()->item(2, 0)->text(), "Cooler");
+        // What changed during the write is written after it.
+        ASSERT_TRUE(uitest::wait_until([&] { return json_bool(uitest::saved_config(), "seen"); }));
     }
 }

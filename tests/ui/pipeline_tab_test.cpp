@@ -7,7 +7,7 @@
 #include "temp_home.h"
 #include "ui/dialogs/checklist_dialog.h"
 #include "ui/grant_app.h"
-#include "ui/tabs/awards_tab.h"
+#include "ui/tabs/record_list_page.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/record_table.h"
@@ -86,7 +86,7 @@ TEST_F(PipelineTabTest, AddingSearchResultsDeduplicatesAndUsesTheProfileAmount) 
     write_config(R"({"onboarded": true, "profile": {"org": "Corvell", "amount": "$25,000", "amount_value": 25000}})");
     AppHarness h;
     ui::PipelineTab* tab = h.app->pipeline_tab();
-    QSignalSpy changed(tab, &ui::PipelineTab::pipeline_changed);
+    QSignalSpy changed(&h.app->document(), &ui::Document::section_changed);
     const std::string long_title(70, 'T');
     const Json grant{{"Win", "72%"},       {"Fit", "40%"},          {"Source", "Grants.gov"},     {"Title", long_title},
                      {"Funder", "USDA"},   {"Status", "posted"},    {"Close Date", "05/01/2030"}, {"Link", "https://g"},
@@ -100,7 +100,7 @@ TEST_F(PipelineTabTest, AddingSearchResultsDeduplicatesAndUsesTheProfileAmount) 
     EXPECT_FALSE(tab->_add_to_pipeline(other, false));
     EXPECT_EQ(changed.count(), 2);
 
-    const Json saved = load_config()["pipeline"];
+    const Json saved = uitest::saved_config()["pipeline"];
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].dump(), Json({{"Title", long_title},
                                      {"Funder", "USDA"},
@@ -126,7 +126,7 @@ TEST_F(PipelineTabTest, AddingSearchResultsDeduplicatesAndUsesTheProfileAmount) 
     Json priced = grant;
     priced["Amount"] = "$99";
     EXPECT_TRUE(h2.app->pipeline_tab()->_add_to_pipeline(priced));
-    EXPECT_EQ(load_config()["pipeline"][0]["Amount"], "");
+    EXPECT_EQ(uitest::saved_config()["pipeline"][0]["Amount"], "");
 }
 
 TEST_F(PipelineTabTest, EditsStagesAndRemovalsAreSavedAndSurviveARestart) {
@@ -135,25 +135,25 @@ TEST_F(PipelineTabTest, EditsStagesAndRemovalsAreSavedAndSurviveARestart) {
     {
         AppHarness h;
         QTableWidget* t = h.app->pipeline_tab()->table();
-        QSignalSpy changed(h.app->pipeline_tab(), &ui::PipelineTab::pipeline_changed);
+        QSignalSpy changed(&h.app->document(), &ui::Document::section_changed);
         ASSERT_EQ(t->rowCount(), 3);
         EXPECT_EQ(t->item(1, 2)->text(), "Interested");                      // an unknown stage shows the first one
-        EXPECT_EQ(load_config()["pipeline"][1]["Stage"], "Pending review");  // ...but is kept until changed
+        EXPECT_EQ(uitest::saved_config()["pipeline"][1]["Stage"], "Pending review");  // ...but is kept until changed
 
         t->item(0, 0)->setText("Alpha Prime");
-        EXPECT_EQ(load_config()["pipeline"][0]["Title"], "Alpha Prime");
-        EXPECT_EQ(changed.count(), 0);  // titles do not refresh the dashboard
+        EXPECT_EQ(uitest::saved_config()["pipeline"][0]["Title"], "Alpha Prime");
+        EXPECT_EQ(changed.count(), 1);  // every edit is announced: the dashboard lists titles too
         t->item(0, 3)->setText(QString::fromStdString(due_in(-1)));
-        EXPECT_EQ(load_config()["pipeline"][0]["Deadline"], due_in(-1));
+        EXPECT_EQ(uitest::saved_config()["pipeline"][0]["Deadline"], due_in(-1));
         EXPECT_EQ(t->item(0, 3)->background().color(), QColor(255, 200, 200));
-        EXPECT_EQ(changed.count(), 1);
-        t->item(2, 4)->setText("$5,000");
         EXPECT_EQ(changed.count(), 2);
+        t->item(2, 4)->setText("$5,000");
+        EXPECT_EQ(changed.count(), 3);
 
         choose_stage(t, 1, "Applying");
-        EXPECT_EQ(load_config()["pipeline"][1]["Stage"], "Applying");
+        EXPECT_EQ(uitest::saved_config()["pipeline"][1]["Stage"], "Applying");
         EXPECT_EQ(t->item(1, 2)->text(), "Applying");
-        EXPECT_EQ(changed.count(), 3);
+        EXPECT_EQ(changed.count(), 4);
         EXPECT_EQ(h.state->count("question"), 0);
 
         t->setCurrentCell(2, 0);
@@ -164,7 +164,7 @@ TEST_F(PipelineTabTest, EditsStagesAndRemovalsAreSavedAndSurviveARestart) {
                   QString::fromUtf8("Remove \u201cGamma\u201d from your pipeline? This cannot be undone."));
         EXPECT_FALSE(h.state->last().default_yes);
         EXPECT_EQ(t->rowCount(), 2);
-        EXPECT_EQ(changed.count(), 4);
+        EXPECT_EQ(changed.count(), 5);
     }
     AppHarness again;
     QTableWidget* t = again.app->pipeline_tab()->table();
@@ -178,12 +178,16 @@ TEST_F(PipelineTabTest, AnEditForARowThatNoLongerExistsIsIgnored) {
     write_pipeline(Json::array({entry("One", "F", "Interested"), entry("Two", "F", "Interested")}));
     AppHarness h;
     QTableWidget* t = h.app->pipeline_tab()->table();
-    h.app->cfg()["pipeline"].erase(1);  // the list shrank while the table still shows the row
+    {
+        // The list shrank while the table still shows the row.
+        const QSignalBlocker unseen(&h.app->document());
+        h.app->document().remove_record(Section::pipeline, 1);
+    }
     t->item(1, 0)->setText("Edited");
     t->item(1, 2)->setText("Awarded");
     QApplication::processEvents();
-    EXPECT_EQ(h.app->cfg()["pipeline"].size(), 1u);
-    EXPECT_EQ(h.app->cfg()["pipeline"][0]["Title"], "One");
+    EXPECT_EQ(h.app->document().data()["pipeline"].size(), 1u);
+    EXPECT_EQ(h.app->document().data()["pipeline"][0]["Title"], "One");
     EXPECT_EQ(h.state->count("question"), 0);
 }
 
@@ -204,7 +208,7 @@ TEST_F(PipelineTabTest, DeadlineColoursByUrgencyWithoutCountingAsEdits) {
     write_pipeline(pipeline);
     const std::string before = uitest::slurp(CONFIG_PATH());
     AppHarness h;
-    QSignalSpy changed(h.app->pipeline_tab(), &ui::PipelineTab::pipeline_changed);
+    QSignalSpy changed(&h.app->document(), &ui::Document::section_changed);
     QTableWidget* t = h.app->pipeline_tab()->table();
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         EXPECT_EQ(t->item(i, 3)->background().color(), cases[i].colour) << cases[i].deadline;
@@ -233,7 +237,7 @@ TEST_F(PipelineTabTest, AwardQuestionCreatesOneObligationAndShowsAwards) {
     h.state->questions.push_back(false);
     choose_stage(t, 3, "Awarded");
     EXPECT_TRUE(uitest::wait_until([&] { return h.state->count("question") == 1; }));
-    EXPECT_EQ(json_array(h.app->cfg(), "obligations").size(), 1u);
+    EXPECT_EQ(json_array(h.app->document().data(), "obligations").size(), 1u);
     EXPECT_EQ(h.app->tabs()->currentIndex(), 3);
 
     h.state->questions.push_back(true);
@@ -245,15 +249,15 @@ TEST_F(PipelineTabTest, AwardQuestionCreatesOneObligationAndShowsAwards) {
                                         "Awards & Reporting so you don't miss report or renewal dates."));
     EXPECT_TRUE(q.default_yes);
     EXPECT_EQ(
-        load_config()["obligations"][1].dump(),
+        uitest::saved_config()["obligations"][1].dump(),
         R"({"Grant":"Food Hub","Funder":"USDA","Type":"Report","Due Date":"06/30/2030","Status":"Not started","Notes":""})");
     // Added through the Awards table, as its own Add does: the row stored
     // without Status or Notes is brought into line by the same write.
     EXPECT_EQ(
-        load_config()["obligations"][0].dump(),
+        uitest::saved_config()["obligations"][0].dump(),
         R"({"Grant":" known grant ","Funder":"","Type":"Report","Due Date":"","Status":"Not started","Notes":""})");
     EXPECT_EQ(h.app->awards_tab()->table()->rowCount(), 2);
-    EXPECT_EQ(load_config()["pipeline"][0]["Stage"], "Awarded");
+    EXPECT_EQ(uitest::saved_config()["pipeline"][0]["Stage"], "Awarded");
     EXPECT_EQ(obligations.count(), 1);
     EXPECT_EQ(h.app->tabs()->currentIndex(), 7);
 
@@ -263,7 +267,7 @@ TEST_F(PipelineTabTest, AwardQuestionCreatesOneObligationAndShowsAwards) {
     choose_stage(t, 0, "Awarded");
     QApplication::processEvents();
     EXPECT_EQ(h.state->count("question"), 2);
-    EXPECT_EQ(json_array(h.app->cfg(), "obligations").size(), 2u);
+    EXPECT_EQ(json_array(h.app->document().data(), "obligations").size(), 2u);
 }
 
 TEST_F(PipelineTabTest, RemovalNeedsARowAndEnterKeepsTheEntry) {
@@ -283,7 +287,7 @@ TEST_F(PipelineTabTest, RemovalNeedsARowAndEnterKeepsTheEntry) {
     tab->remove_selected();
     EXPECT_EQ(asked, QString::fromUtf8("Remove \u201cthis grant\u201d from your pipeline? This cannot be undone."));
     EXPECT_EQ(tab->table()->rowCount(), 1);
-    EXPECT_EQ(json_array(app.cfg(), "pipeline").size(), 1u);
+    EXPECT_EQ(json_array(app.document().data(), "pipeline").size(), 1u);
 }
 
 TEST_F(PipelineTabTest, RemoveAndDetailsWithoutACurrentRowExplain) {
@@ -296,7 +300,7 @@ TEST_F(PipelineTabTest, RemoveAndDetailsWithoutACurrentRowExplain) {
     h.app->pipeline_tab()->open_details();
     EXPECT_EQ(h.state->last().title, "Select a row");
     EXPECT_EQ(h.state->last().text, "Pick a pipeline item first.");
-    EXPECT_EQ(json_array(h.app->cfg(), "pipeline").size(), 1u);
+    EXPECT_EQ(json_array(h.app->document().data(), "pipeline").size(), 1u);
 }
 
 TEST_F(PipelineTabTest, ChecklistDialogSavesTicksAndTasks) {
@@ -328,7 +332,7 @@ TEST_F(PipelineTabTest, ChecklistDialogSavesTicksAndTasks) {
     EXPECT_EQ(size, QSize(560, 640));
     EXPECT_EQ(header, "<b>" + QString::fromStdString(title) + "</b><br>FEMA&nbsp;|&nbsp;Deadline: N/A");
     EXPECT_EQ(ticked_at_open, 0);
-    const Json saved = load_config()["pipeline"][0];
+    const Json saved = uitest::saved_config()["pipeline"][0];
     ASSERT_EQ(saved["checklist"].size(), 13u);
     std::size_t i = 0;
     for (const auto& [item, value] : saved["checklist"].items()) {
@@ -357,7 +361,7 @@ TEST_F(PipelineTabTest, ChecklistDialogSavesTicksAndTasks) {
     }
     EXPECT_EQ(ticked, 5);
     EXPECT_EQ(tasks, "call the funder");
-    EXPECT_EQ(load_config()["pipeline"][0]["checklist"], saved["checklist"]);
+    EXPECT_EQ(uitest::saved_config()["pipeline"][0]["checklist"], saved["checklist"]);
 
     // Nothing ticked: all thirteen stored as false.
     {
@@ -370,7 +374,7 @@ TEST_F(PipelineTabTest, ChecklistDialogSavesTicksAndTasks) {
         tab->open_details();
     }
     EXPECT_EQ(header, "<b>Second</b><br>G&nbsp;|&nbsp;Deadline: 03/01/2030");
-    const Json blank = load_config()["pipeline"][1];
+    const Json blank = uitest::saved_config()["pipeline"][1];
     ASSERT_EQ(blank["checklist"].size(), 13u);
     for (const auto& [item, value] : blank["checklist"].items()) EXPECT_FALSE(value.get<bool>()) << item;
     EXPECT_EQ(blank["tasks"], "");
@@ -394,7 +398,7 @@ TEST_F(PipelineTabTest, AddRowStartsEditingTheNewTitle) {
     ASSERT_EQ(t->rowCount(), 2);
     EXPECT_EQ(t->currentRow(), 1);
     EXPECT_EQ(t->currentColumn(), 0);
-    EXPECT_EQ(load_config()["pipeline"][1].dump(),
+    EXPECT_EQ(uitest::saved_config()["pipeline"][1].dump(),
               R"({"Title":"","Funder":"","Stage":"Interested","Deadline":"","Amount":"","Link":"","Notes":""})");
     // Typing into the open editor and pressing Enter stores the title.
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -402,7 +406,7 @@ TEST_F(PipelineTabTest, AddRowStartsEditingTheNewTitle) {
     EXPECT_EQ(editor->parentWidget(), t->viewport());
     QTest::keyClicks(editor, "New grant");
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(uitest::wait_until([] { return json_text(load_config()["pipeline"][1], "Title") == "New grant"; }));
+    EXPECT_TRUE(uitest::wait_until([] { return json_text(uitest::saved_config()["pipeline"][1], "Title") == "New grant"; }));
 }
 
 TEST_F(PipelineTabTest, ClosingWithACellStillBeingEditedIsSafe) {
@@ -419,7 +423,7 @@ TEST_F(PipelineTabTest, ClosingWithACellStillBeingEditedIsSafe) {
         ASSERT_NE(editor, nullptr);
         editor->setText("Half typed");
     }
-    EXPECT_EQ(load_config()["pipeline"][0]["Funder"], "F");
+    EXPECT_EQ(uitest::saved_config()["pipeline"][0]["Funder"], "F");
 }
 
 TEST_F(PipelineTabTest, DoubleClickOnALinkOpensIt) {

@@ -78,7 +78,7 @@ TEST_F(QuietSaveTest, PipelineEditsNeverTouchTheStoreAndSettingsWriteOnlyWhatCha
     ASSERT_TRUE(save_config(doc));
 
     testsupport::AppHarness h;
-    EXPECT_EQ(json_text(h.app->cfg()["providers"]["groq"], "api_key"), "gsk_STORED");
+    EXPECT_EQ(json_text(h.app->document().data()["providers"]["groq"], "api_key"), "gsk_STORED");
     const int before = store->calls();
     const int writes_before = store->writes;
 
@@ -93,9 +93,9 @@ TEST_F(QuietSaveTest, PipelineEditsNeverTouchTheStoreAndSettingsWriteOnlyWhatCha
     }
     QApplication::processEvents();
     EXPECT_EQ(store->calls(), before) << "20 pipeline edits reached the credential store";
-    EXPECT_EQ(json_text(load_config()["pipeline"][3], "Notes"), "");
-    EXPECT_EQ(json_text(h.app->cfg()["pipeline"][2], "Notes"), "note 18");
-    EXPECT_EQ(json_text(load_config()["pipeline"][2], "Notes"), "note 18");
+    EXPECT_EQ(json_text(uitest::saved_config()["pipeline"][3], "Notes"), "");
+    EXPECT_EQ(json_text(h.app->document().data()["pipeline"][2], "Notes"), "note 18");
+    EXPECT_EQ(json_text(uitest::saved_config()["pipeline"][2], "Notes"), "note 18");
 
     // Save Settings with the key unchanged writes no key.
     h.app->save_settings_clicked();
@@ -125,5 +125,5 @@ TEST_F(QuietSaveTest, AKeyTypedButNotSavedIsStoredWhenTheWindowCloses) {
     }
     EXPECT_EQ(store->read("groq").value_or(""), "gsk_TYPED");
     EXPECT_EQ(testsupport::slurp(CONFIG_PATH()).find("gsk_TYPED"), std::string::npos);
-    EXPECT_EQ(json_text(load_config()["providers"]["groq"], "api_key"), "gsk_TYPED");
+    EXPECT_EQ(json_text(uitest::saved_config()["providers"]["groq"], "api_key"), "gsk_TYPED");
 }

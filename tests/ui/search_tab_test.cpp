@@ -134,7 +134,7 @@ TEST_F(SearchTest, ResultsAreScoredRankedAndColoured) {
     EXPECT_EQ(grants_requests, 1);
     EXPECT_TRUE(log_text(h).contains("Searching for 'food security' ..."));
     EXPECT_TRUE(log_text(h).contains("result(s) after de-duplication."));
-    EXPECT_TRUE(json_bool(h.app->cfg(), "has_searched"));
+    EXPECT_TRUE(json_bool(h.app->document().data(), "has_searched"));
 
     auto* table = tab->results_table();
     ASSERT_GT(table->rowCount(), 5);
@@ -199,8 +199,8 @@ TEST_F(SearchTest, AddedRowsTurnGreenUntilRemoved) {
     table->setCurrentCell(0, 3);
     const QString title = table->item(0, 3)->text();
     find<QPushButton>(h, "add_pipeline_btn")->click();
-    ASSERT_EQ(json_array(load_config(), "pipeline").size(), 1u);
-    const Json entry = json_array(load_config(), "pipeline")[0];
+    ASSERT_EQ(json_array(uitest::saved_config(), "pipeline").size(), 1u);
+    const Json entry = json_array(uitest::saved_config(), "pipeline")[0];
     EXPECT_EQ(entry["Stage"], "Interested");
     EXPECT_EQ(entry["Amount"], "$25,000");
     int row = -1;
@@ -213,9 +213,9 @@ TEST_F(SearchTest, AddedRowsTurnGreenUntilRemoved) {
     table->setCurrentCell(row, 3);
     find<QPushButton>(h, "add_pipeline_btn")->click();
     EXPECT_TRUE(log_text(h).contains("Already in pipeline."));
-    EXPECT_EQ(json_array(load_config(), "pipeline").size(), 1u);
+    EXPECT_EQ(json_array(uitest::saved_config(), "pipeline").size(), 1u);
 
-    h.app->cfg()["pipeline"] = Json::array();
+    h.app->document().set_records(Section::pipeline, Json::array());
     h.app->tabs()->setCurrentIndex(3);
     h.app->tabs()->setCurrentIndex(2);
     EXPECT_NE(table->item(row, 2)->background().color(), QColor(225, 245, 225));
@@ -251,7 +251,7 @@ TEST_F(SearchTest, SavedSearchesAreKeptOnceAndRecalled) {
     find<QLineEdit>(h, "search_input")->setText("shelter");
     states->setCurrentIndex(0);
     tab->save_search();
-    EXPECT_EQ(load_config()["saved_searches"],
+    EXPECT_EQ(uitest::saved_config()["saved_searches"],
               Json::parse(R"([{"term": "food pantry", "state": "CA"}, {"term": "shelter", "state": ""}])"));
     ASSERT_EQ(saved->count(), 3);
     EXPECT_EQ(saved->itemText(0), "-- recall a saved search --");
@@ -272,7 +272,7 @@ TEST_F(SearchTest, SavedSearchesAreKeptOnceAndRecalled) {
 
     saved->setCurrentIndex(1);
     tab->delete_saved_search();
-    EXPECT_EQ(load_config()["saved_searches"], Json::parse(R"([{"term": "shelter", "state": ""}])"));
+    EXPECT_EQ(uitest::saved_config()["saved_searches"], Json::parse(R"([{"term": "shelter", "state": ""}])"));
     EXPECT_EQ(saved->currentIndex(), 0);
     EXPECT_TRUE(log_text(h).contains("Deleted saved search."));
 }

@@ -78,7 +78,7 @@ TEST_F(SettingsTest, EachProviderKeepsItsOwnKey) {
     const std::string text = slurp(CONFIG_PATH());
     EXPECT_EQ(text.find("gsk_first"), std::string::npos);
     EXPECT_EQ(text.find("sk-second"), std::string::npos);
-    const Json doc = load_config();
+    const Json doc = uitest::saved_config();
     EXPECT_EQ(doc["provider"], "groq");
     EXPECT_EQ(doc["providers"]["groq"]["api_key"], "gsk_first");
     EXPECT_EQ(doc["providers"]["openai"]["api_key"], "sk-second");
@@ -138,8 +138,8 @@ TEST_F(SettingsTest, ClearedModelFallsBackToTheDefault) {
     choose(h, "groq");
     choose(h, "openai");
     EXPECT_EQ(find<QComboBox>(h, "model_combo")->currentText(), "gpt-4o-mini");
-    h.app->_persist_ai_settings();
-    EXPECT_EQ(h.app->cfg()["providers"]["openai"]["model"], "gpt-4o-mini");
+    h.app->save_settings_clicked();
+    EXPECT_EQ(h.app->document().data()["providers"]["openai"]["model"], "gpt-4o-mini");
 }
 
 TEST_F(SettingsTest, ProfileIsTrimmedAndAmountFormatted) {
@@ -176,7 +176,9 @@ TEST_F(SettingsTest, ShowRevealsTheKeyAndHidesItAgain) {
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(SettingsTest, BackupHoldsNewProfileButLastSavedProviders) {
+// Every edit is in the document when it is made, so a backup holds the
+// settings as the user left them, keys excepted.
+TEST_F(SettingsTest, BackupHoldsTheSettingsAsEditedWithoutKeys) {
     AppHarness h;
     choose(h, "groq");
     find<QLineEdit>(h, "apikey_input")->setText("gsk_saved");
@@ -190,9 +192,10 @@ TEST_F(SettingsTest, BackupHoldsNewProfileButLastSavedProviders) {
     h.app->backup_data();
     const Json backup = Json::parse(slurp(target));
     EXPECT_EQ(backup["profile"]["org"], "Edited Org");
-    EXPECT_EQ(backup["provider"], "groq");
-    EXPECT_FALSE(backup["providers"].contains("openai"));
+    EXPECT_EQ(backup["provider"], "openai");
+    EXPECT_EQ(backup["providers"]["openai"]["api_key"], "");
     EXPECT_EQ(backup["providers"]["groq"]["api_key"], "");
+    EXPECT_EQ(slurp(target).find("sk-unsaved"), std::string::npos);
 }
 
 TEST_F(SettingsTest, DarkModeCheckBoxFollowsDocumentAndRestore) {
@@ -200,7 +203,7 @@ TEST_F(SettingsTest, DarkModeCheckBoxFollowsDocumentAndRestore) {
     auto* dark = find<QCheckBox>(h, "dark_check");
     EXPECT_FALSE(dark->isChecked());
     dark->setChecked(true);
-    EXPECT_TRUE(json_bool(load_config(), "dark"));
+    EXPECT_TRUE(json_bool(uitest::saved_config(), "dark"));
     const auto backup = testsupport::temp_home() / "light.json";
     std::ofstream(backup) << R"({"dark": false})";
     h.state->files.push_back(ui::qs_path(backup));

@@ -7,6 +7,7 @@
 #include "core/util/utf8.h"
 #include "scripted_services.h"
 #include "temp_home.h"
+#include "ui_support.h"
 #include "ui/grant_app.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
@@ -50,7 +51,7 @@ TEST_P(UnicodePaths, BackupRestoreDraftAndExport) {
     EXPECT_TRUE(h.state->last().text.endsWith(ui::qs_path(backup)));
     ASSERT_TRUE(fs::exists(backup));
 
-    h.app->cfg()["pipeline"] = Json::array();
+    h.app->document().set_records(Section::pipeline, Json::array());
     h.state->files.push_back(ui::qs_path(backup));
     h.state->questions.push_back(true);
     h.app->restore_data();
@@ -66,7 +67,7 @@ TEST_P(UnicodePaths, BackupRestoreDraftAndExport) {
     h.app->search_tab()->make_draft(false);
     EXPECT_NE(h.state->last().kind, "critical") << h.state->last().text.toStdString();
     EXPECT_TRUE(fs::exists(draft));
-    const Json drafts = json_array(load_config(), "drafts");
+    const Json drafts = json_array(uitest::saved_config(), "drafts");
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(json_text(drafts[0], "Path"), utf8_path(draft));
 
@@ -87,10 +88,10 @@ TEST_P(UnicodePaths, TheDocumentLivesInAHomeFolderOfThatName) {
     Json doc = Json::object();
     doc["profile"] = {{"org", GetParam()}};
     EXPECT_TRUE(save_config(doc));
-    EXPECT_EQ(load_config()["profile"]["org"], GetParam());
+    EXPECT_EQ(uitest::saved_config()["profile"]["org"], GetParam());
     // An unreadable document is kept beside itself under its own name.
     std::ofstream(CONFIG_PATH(), std::ios::binary) << "{not json";
-    EXPECT_TRUE(load_config().empty());
+    EXPECT_TRUE(uitest::saved_config().empty());
     bool kept = false;
     for (const auto& e : fs::directory_iterator(CONFIG_DIR())) {
         kept = kept || utf8_path(e.path().filename()).rfind("config.json.unreadable-", 0) == 0;

@@ -72,7 +72,7 @@ TEST_F(UpdateTest, SkippedVersionSilencesOnlyTheAutomaticCheck) {
                   QString::fromStdString("MirelDev " + NEWER + " is available \u2014 you have " + RUNNING + "."));
         EXPECT_EQ(box.informative, "Faster search.");
         EXPECT_EQ(box.buttons, (QStringList{"Download", "Skip this version", "Later"}));
-        EXPECT_EQ(load_config()["skip_update"], NEWER);
+        EXPECT_EQ(uitest::saved_config()["skip_update"], NEWER);
     }
     AppHarness h;
     h.app->_check_for_updates();
@@ -82,7 +82,7 @@ TEST_F(UpdateTest, SkippedVersionSilencesOnlyTheAutomaticCheck) {
     h.app->_check_updates_clicked();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(h.state->last().title, "Update available");
-    EXPECT_EQ(load_config()["skip_update"], "");
+    EXPECT_EQ(uitest::saved_config()["skip_update"], "");
 }
 
 TEST_F(UpdateTest, DownloadOpensOnlyWebAddresses) {
@@ -115,7 +115,7 @@ TEST_F(UpdateTest, CloseForUpdateSavesAndCloses) {
     h.app->_check_updates_clicked();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_FALSE(h.app->isVisible());
-    EXPECT_EQ(load_config()["provider"], "ollama");  // the close saved the settings
+    EXPECT_EQ(uitest::saved_config()["provider"], "ollama");  // the close saved the settings
 }
 
 TEST_F(UpdateTest, FailedManualCheckExplainsAndAutomaticStaysSilent) {

@@ -159,7 +159,7 @@ TEST_F(WatchTest, RecalledSavedSearchMarksExactlyTheRowsAddedSinceItsLastRun) {
     EXPECT_EQ(visible_rows(table), table->rowCount());
 
     // The seen keys are in the saved document, with the search.
-    const Json saved = load_config()["saved_searches"][0];
+    const Json saved = uitest::saved_config()["saved_searches"][0];
     EXPECT_EQ(saved["term"], "food security");
     EXPECT_EQ(saved["last_run"].get<std::string>().size(), 10u);
     EXPECT_GE(saved["seen"].size(), 5u);
@@ -195,7 +195,7 @@ TEST_F(WatchTest, OnlyNewLeavesNoHiddenRowToActOn) {
     EXPECT_FALSE(tab->_selected_grant().has_value());
     for (const char* name : row_buttons) EXPECT_FALSE(uitest::find<QPushButton>(tab, name)->isEnabled()) << name;
     uitest::find<QPushButton>(tab, "add_pipeline_btn")->click();
-    EXPECT_TRUE(json_array(h.app->cfg(), "pipeline").empty());
+    EXPECT_TRUE(json_array(h.app->document().data(), "pipeline").empty());
 
     // A visible row stays chosen through the filter, and is the one acted on.
     table->selectRow(new_row);
@@ -203,7 +203,7 @@ TEST_F(WatchTest, OnlyNewLeavesNoHiddenRowToActOn) {
     only_new->setChecked(true);
     ASSERT_TRUE(tab->_selected_grant().has_value());
     uitest::find<QPushButton>(tab, "add_pipeline_btn")->click();
-    const Json pipeline = json_array(h.app->cfg(), "pipeline");
+    const Json pipeline = json_array(h.app->document().data(), "pipeline");
     ASSERT_EQ(pipeline.size(), 1u);
     EXPECT_EQ(qs(json_text(pipeline[0], "Title")), table->item(new_row, TITLE_COL)->text());
 }
@@ -230,7 +230,7 @@ TEST_F(WatchTest, SeenListStaysWithinItsBoundOverAHundredRuns) {
             ASSERT_EQ(new_titles(h.app->search_tab()->results_table()).size(), 5) << "run " << i;
         }
     }
-    const Json kept = load_config()["saved_searches"][0]["seen"];
+    const Json kept = uitest::saved_config()["saved_searches"][0]["seen"];
     ASSERT_EQ(kept.size(), SEEN_KEYS_MAX);
     EXPECT_EQ(std::count(kept.begin(), kept.end(), Json("opp:RUN-99-4")), 1);
     EXPECT_EQ(std::count(kept.begin(), kept.end(), Json("Old|row 0")), 0) << "the oldest keys go first";
@@ -297,7 +297,7 @@ TEST_F(WatchTest, ChangesDialogListsAMovedDateAndAPostedForecastAndAppliesOnlyTh
     route_opportunities(server);
     AppHarness h;
     ui::PipelineTab* tab = h.app->pipeline_tab();
-    const Json before = h.app->cfg()["pipeline"];
+    const Json before = h.app->document().data()["pipeline"];
 
     std::vector<QStringList> lines;
     QString summary;
@@ -333,7 +333,7 @@ TEST_F(WatchTest, ChangesDialogListsAMovedDateAndAPostedForecastAndAppliesOnlyTh
     // Awarded entries and the entry without an id are not fetched.
     EXPECT_EQ(server.request_count(), 2u);
 
-    const Json after = load_config()["pipeline"];
+    const Json after = uitest::saved_config()["pipeline"];
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after[1]["Deadline"], "06/30/2028");
     EXPECT_EQ(after[1]["Amount"], before[1]["Amount"]);
@@ -395,7 +395,7 @@ TEST_F(WatchTest, ACheckThatReadsNothingSaysSoInOneLineAndIsNotRecorded) {
             doc["service_hosts"]["grants_gov_api"] = "http://127.0.0.1:" + std::to_string(testsupport::refused_port());
         }
         save_config(doc);
-        const Json pipeline_before = load_config()["pipeline"];
+        const Json pipeline_before = uitest::saved_config()["pipeline"];
         server.route("POST", "/v1/api/fetchOpportunity", c.reply);
         int dialogs = 0;
         const ScopedModalRunner runner = counting_changes_dialogs(dialogs);
@@ -408,13 +408,13 @@ TEST_F(WatchTest, ACheckThatReadsNothingSaysSoInOneLineAndIsNotRecorded) {
             const auto box = h.state->last("warning");
             EXPECT_EQ(box.title, "Check for changes");
             EXPECT_EQ(box.text.toStdString(), c.line);
-            const Json after = load_config();
+            const Json after = uitest::saved_config();
             EXPECT_EQ(after["pipeline"], pipeline_before);
             EXPECT_FALSE(after.contains("changes_checked"));
             EXPECT_TRUE(button->isEnabled());
         }
         // The quiet start-up check says it in the status bar and is not marked done.
-        Json on = load_config();
+        Json on = uitest::saved_config();
         on[std::string(WATCH_ON_START_KEY)] = true;
         save_config(on);
         auto app = start_with_checks();
@@ -423,7 +423,7 @@ TEST_F(WatchTest, ACheckThatReadsNothingSaysSoInOneLineAndIsNotRecorded) {
             uitest::wait_until([&] { return app->status_bar()->currentMessage().toStdString() == c.line; }, 30000));
         ASSERT_TRUE(uitest::settle(app->workers()));
         EXPECT_FALSE(app->findChild<QPushButton*>("pipeline_changes_btn")->isVisible());
-        EXPECT_FALSE(load_config().contains("changes_checked"));
+        EXPECT_FALSE(uitest::saved_config().contains("changes_checked"));
         EXPECT_EQ(dialogs, 0);
     }
 }
@@ -491,9 +491,9 @@ TEST_F(WatchTest, PartialReadsListTheChangesAndEachTickIsForItsOwnEntry) {
     EXPECT_EQ(lines[2], (QStringList{"Same opportunity, second unit", "Status", "Forecasted", "Posted"}));
     EXPECT_EQ(lines[3], (QStringList{"Same opportunity, second unit", "Award ceiling", "$1,000,000", "$1,200,000"}));
     EXPECT_TRUE(summary.contains("1 opportunity could not be read from Grants.gov.")) << summary.toStdString();
-    EXPECT_EQ(json_text(load_config(), "changes_checked").size(), 10u);
+    EXPECT_EQ(json_text(uitest::saved_config(), "changes_checked").size(), 10u);
 
-    const Json after = load_config()["pipeline"];
+    const Json after = uitest::saved_config()["pipeline"];
     EXPECT_EQ(after[0]["Amount"], "$25,000");
     EXPECT_NE(json_text(after[0], "Notes").find("Grants.gov award ceiling $1,000,000 \u2192 $1,200,000"),
               std::string::npos);
@@ -564,7 +564,7 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
         ASSERT_TRUE(uitest::settle(app->workers()));
     }
 
-    Json on = load_config();
+    Json on = uitest::saved_config();
     const std::size_t seen_first = on["saved_searches"][0]["seen"].size();
     on[std::string(WATCH_ON_START_KEY)] = true;
     save_config(on);
@@ -579,16 +579,16 @@ TEST_F(WatchTest, StartUpChecksReportThroughTheStatusBarOnlyWhenTurnedOn) {
     EXPECT_EQ(news->text().toStdString(), "Saved searches: 2 new results");
     EXPECT_EQ(changes->text().toStdString(), "Grants.gov: 2 change(s) to your pipeline");
     EXPECT_EQ(dialogs, 0) << "the start-up check shows no dialog";
-    EXPECT_EQ(json_text(load_config(), "changes_checked").size(), 10u);
+    EXPECT_EQ(json_text(uitest::saved_config(), "changes_checked").size(), 10u);
 
-    EXPECT_EQ(load_config()["saved_searches"][0]["seen"].size(), seen_first) << "the news wait to be seen";
+    EXPECT_EQ(uitest::saved_config()["saved_searches"][0]["seen"].size(), seen_first) << "the news wait to be seen";
     news->click();
     EXPECT_EQ(app->tabs()->currentIndex(), 2);
     auto* table = app->search_tab()->results_table();
     EXPECT_TRUE(uitest::find<QCheckBox>(app->search_tab(), "only_new_check")->isChecked());
     EXPECT_EQ(visible_rows(table), 2);
     EXPECT_FALSE(news->isVisible());
-    EXPECT_EQ(load_config()["saved_searches"][0]["seen"].size(), seen_first + 2) << "seen once shown";
+    EXPECT_EQ(uitest::saved_config()["saved_searches"][0]["seen"].size(), seen_first + 2) << "seen once shown";
 
     changes->click();
     EXPECT_EQ(app->tabs()->currentIndex(), 3);
@@ -624,10 +624,10 @@ TEST_F(WatchTest, BackgroundRunKeepsItsNewsUntilTheUserHasSeenThem) {
         AppHarness h;
         recall(h, 1);
     }
-    const Json seen_before = load_config()["saved_searches"][0]["seen"];
+    const Json seen_before = uitest::saved_config()["saved_searches"][0]["seen"];
     ASSERT_FALSE(seen_before.empty());
 
-    Json on = load_config();
+    Json on = uitest::saved_config();
     on[std::string(WATCH_ON_START_KEY)] = true;
     save_config(on);
     auto app = start_with_checks();
@@ -636,7 +636,7 @@ TEST_F(WatchTest, BackgroundRunKeepsItsNewsUntilTheUserHasSeenThem) {
     ASSERT_TRUE(uitest::wait_until([&] { return news->isVisible(); }, 30000));
     ASSERT_TRUE(uitest::settle(app->workers()));
     EXPECT_EQ(news->text().toStdString(), "Saved searches: 2 new results");
-    EXPECT_EQ(load_config()["saved_searches"][0]["seen"], seen_before) << "not seen yet";
+    EXPECT_EQ(uitest::saved_config()["saved_searches"][0]["seen"], seen_before) << "not seen yet";
 
     // A search is running when the notice is clicked: the notice stays.
     ui::SearchTab* tab = app->search_tab();
@@ -659,7 +659,7 @@ TEST_F(WatchTest, BackgroundRunKeepsItsNewsUntilTheUserHasSeenThem) {
     EXPECT_EQ(marked, added);
     EXPECT_FALSE(news->isVisible());
     EXPECT_EQ(tab->saved_search_news_count(), 0);
-    EXPECT_EQ(load_config()["saved_searches"][0]["seen"].size(), seen_before.size() + 2);
+    EXPECT_EQ(uitest::saved_config()["saved_searches"][0]["seen"].size(), seen_before.size() + 2);
 }
 
 TEST_F(WatchTest, StartUpOptionIsOffByDefaultAndSavedAtOnce) {
@@ -669,7 +669,7 @@ TEST_F(WatchTest, StartUpOptionIsOffByDefaultAndSavedAtOnce) {
     EXPECT_EQ(check->text(), "Check my saved searches when MirelDev starts");
     EXPECT_FALSE(check->isChecked());
     check->setChecked(true);
-    EXPECT_TRUE(json_bool(load_config(), WATCH_ON_START_KEY));
+    EXPECT_TRUE(json_bool(uitest::saved_config(), WATCH_ON_START_KEY));
     check->setChecked(false);
-    EXPECT_FALSE(json_bool(load_config(), WATCH_ON_START_KEY, true));
+    EXPECT_FALSE(json_bool(uitest::saved_config(), WATCH_ON_START_KEY, true));
 }

@@ -287,7 +287,7 @@ TEST_F(WindowUxTest, DraftOptionsFoldAwayAndTheDocumentRemembers) {
     group->setChecked(false);
     ASSERT_TRUE(uitest::wait_until([&] { return !answer->isVisible() && group->height() < open_height / 2; }));
     EXPECT_GT(table->height(), table_height + open_height / 2);
-    EXPECT_FALSE(json_bool(load_config(), "draft_options_open", true));
+    EXPECT_FALSE(json_bool(uitest::saved_config(), "draft_options_open", true));
 
     // Every control survives the fold, and the next start opens folded.
     h.app.reset();

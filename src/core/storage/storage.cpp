@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -148,9 +150,14 @@ bool keys_pending(const ConfigDocument& doc) {
 
 bool store_changed_keys(const ConfigDocument& doc) {
     SecretStore& store = secret_store();
-    bool ok = true;
+    // The pairs are copied before the first write: a store call may run a
+    // nested event loop, and whatever runs in it may change the document.
+    std::vector<std::pair<std::string, std::string>> changed;
     for_each_key(doc, [&](const std::string& id, const std::string& key) {
-        if (store.last_stored(id) == key) return;
+        if (store.last_stored(id) != key) changed.emplace_back(id, key);
+    });
+    bool ok = true;
+    for (const auto& [id, key] : changed) {
         if (key.empty()) {
             store.remove(id);
             store.note_stored(id, "");
@@ -159,7 +166,7 @@ bool store_changed_keys(const ConfigDocument& doc) {
         } else {
             ok = false;
         }
-    });
+    }
     return ok;
 }
 

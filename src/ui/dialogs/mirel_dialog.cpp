@@ -236,7 +236,7 @@ void MirelDialog::_add_mirel(const QString& html) {
 void MirelDialog::_render() {
     // The fixed dark text would vanish on the dark theme's transcript, so the
     // base colour follows the theme; bubbles keep their own contrast.
-    const bool dark = json_bool(m_ctx.cfg(), "dark");
+    const bool dark = json_bool(m_ctx.document().data(), "dark");
     m_view->setHtml(QString("<div style='font-family:Segoe UI,Arial,sans-serif;font-size:13px;color:%1'>")
                         .arg(dark ? "#e6edf3" : "#22303f") +
                     m_fragments.join(QString()) + "</div>");

@@ -23,7 +23,7 @@ QString proposed(const QString& stem, const QString& suffix) {
 }  // namespace
 
 void write_deadline_calendar(AppContext& ctx) {
-    const IcsCalendar cal = build_ics(json_array(ctx.cfg(), "pipeline"),
+    const IcsCalendar cal = build_ics(json_array(ctx.document().data(), "pipeline"),
                                       std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     if (cal.events == 0) {
         ctx.dialogs().information("No dated deadlines", "Add deadlines (MM/DD/YYYY) to pipeline items first.");
@@ -44,7 +44,7 @@ void write_deadline_calendar(AppContext& ctx) {
 }
 
 void write_pipeline_report(AppContext& ctx) {
-    const Json pipeline = json_array(ctx.cfg(), "pipeline");
+    const Json pipeline = json_array(ctx.document().data(), "pipeline");
     const DeadlineScan scan = upcoming_and_overdue(pipeline, local_today());
     const std::string html =
         build_html_report(pipeline_stats(pipeline), pipeline, scan.overdue, scan.soon, local_now());

@@ -40,7 +40,7 @@ void UpdateChecker::_on_update_available(const Json& result) {
 void UpdateChecker::_show_update_dialog(const Json& result, bool honour_skip) {
     const std::string version = feed_version(result);
     if (version.empty()) return;
-    if (honour_skip && version == json_text(m_ctx.cfg(), "skip_update")) return;
+    if (honour_skip && version == json_text(m_ctx.document().data(), "skip_update")) return;
 
     QString address = qs(json_text(result, "url"));
     // Only a web address goes to the browser; anything else could start a program.
@@ -62,8 +62,7 @@ void UpdateChecker::_show_update_dialog(const Json& result, bool honour_skip) {
         m_ctx.desktop().open_url(address);
         _offer_close_for_update();
     } else if (choice == 1) {
-        m_ctx.cfg()["skip_update"] = version;
-        m_ctx.save();
+        m_ctx.document().set_value("skip_update", version);
     }
 }
 
@@ -94,9 +93,8 @@ void UpdateChecker::_on_manual_update_result(const Json& result) {
         return;
     }
     if (json_bool(result, "_newer")) {
-        if (!json_text(m_ctx.cfg(), "skip_update").empty()) {
-            m_ctx.cfg()["skip_update"] = "";
-            m_ctx.save();
+        if (!json_text(m_ctx.document().data(), "skip_update").empty()) {
+            m_ctx.document().set_value("skip_update", "");
         }
         _show_update_dialog(result, false);
         return;

@@ -166,9 +166,9 @@ void AgentTab::_on_agent_done(const AgentSummary& summary) {
     int added = 0;
     for (const auto& pick : summary.picks) {
         // The window adds it when it is new; the document tells whether it was.
-        const std::size_t before = json_array(m_ctx.cfg(), "pipeline").size();
+        const std::size_t before = m_ctx.document().records(Section::pipeline).size();
         emit add_to_pipeline_requested(pick);
-        if (json_array(m_ctx.cfg(), "pipeline").size() > before) ++added;
+        if (m_ctx.document().records(Section::pipeline).size() > before) ++added;
     }
     append("");
     append("Recommended " + QString::number(summary.picks.size()) + " opportunities (added " + QString::number(added) +

@@ -5,6 +5,7 @@
 // its drafts, and asks the window to redraw the pipeline and the dashboard.
 // One run at a time; the run itself lives in workers/agent_worker.h.
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 #include "ui/services/worker_registry.h"
 
 #include <QWidget>
@@ -22,10 +23,17 @@ struct AgentSummary;
 
 namespace mireldev::ui {
 
-class AgentTab final : public QWidget {
+class AgentTab final : public QWidget, public Page {
     Q_OBJECT
 public:
+    static constexpr TabId ID = TabId::agent;
+    static constexpr const char* TITLE = "\U0001F3AF  Agent";
+
     explicit AgentTab(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Page: it shows no section of the document.
+    bool shows(Section) const override { return false; }
+    void show_section(Section) override {}
 
     // Validates the goal, the model key and the folder, then starts the
     // agent; does nothing while a run is going.

@@ -67,7 +67,6 @@ const std::array<CapitalTab::Field, 9> CapitalTab::CAP_FUNNEL{{
 
 namespace {
 
-constexpr int SAVE_DELAY_MS = 500;
 const QString SEP = QStringLiteral("&nbsp;|&nbsp;");
 const QString AI_BTN_TEXT = QStringLiteral("Analyze capital plan with AI");
 const QStringList TABLE_HEADERS{"Engine", "Base Year", "Year 1", "Year 2", "Year 3"};
@@ -283,13 +282,6 @@ CapitalTab::CapitalTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     v->addWidget(ai_group);
     v->addStretch(1);
 
-    m_save_timer = new QTimer(this);
-    m_save_timer->setSingleShot(true);
-    // A coarse timer may fire up to 5 % early; the save waits the full delay.
-    m_save_timer->setTimerType(Qt::PreciseTimer);
-    m_save_timer->setInterval(SAVE_DELAY_MS);
-    connect(m_save_timer, &QTimer::timeout, this, &CapitalTab::save_now);
-
     // The selectors report only after the tab is built.
     connect(m_scenario_combo, &QComboBox::currentTextChanged, this, &CapitalTab::_recalc_capital);
     connect(m_source_combo, &QComboBox::currentIndexChanged, this, &CapitalTab::_recalc_capital);
@@ -323,7 +315,7 @@ QDoubleSpinBox* CapitalTab::spin(std::string_view key) const {
 
 QWidget* CapitalTab::chart_view() const { return m_chart; }
 
-bool CapitalTab::dark() const { return json_bool(m_ctx.cfg(), "dark"); }
+bool CapitalTab::dark() const { return json_bool(m_ctx.document().data(), "dark"); }
 
 void CapitalTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -338,10 +330,18 @@ void CapitalTab::showEvent(QShowEvent* event) {
     if (m_last_projection) m_chart->set_projection(*m_last_projection);
 }
 
+void CapitalTab::show_section(Section section) {
+    if (section == Section::capital || section == Section::whole) {
+        _load_capital_into_ui();
+    } else {
+        _recalc_capital();
+    }
+}
+
 void CapitalTab::_load_capital_into_ui() {
     m_loading = true;
     const CapitalAssumptions a =
-        capital::assumptions_over(capital::default_assumptions(), json_object(m_ctx.cfg(), "capital"));
+        capital::assumptions_over(capital::default_assumptions(), json_object(m_ctx.document().data(), "capital"));
     // An unknown name leaves the selector where it is.
     m_scenario_combo->setCurrentText(qs(a.scenario));
     const int source = m_source_combo->findData(qs(a.engine3_source));
@@ -366,13 +366,7 @@ CapitalAssumptions CapitalTab::_capital_from_ui() const {
     return a;
 }
 
-const Json& CapitalTab::_capital_pipeline() const {
-    static const Json empty = Json::array();
-    const Json& doc = m_ctx.cfg();
-    if (!doc.is_object()) return empty;
-    const auto it = doc.find("pipeline");
-    return it != doc.end() && it->is_array() ? *it : empty;
-}
+const Json& CapitalTab::_capital_pipeline() const { return m_ctx.document().records(Section::pipeline); }
 
 void CapitalTab::_recalc_capital() {
     if (m_loading) return;
@@ -380,11 +374,11 @@ void CapitalTab::_recalc_capital() {
     // When the document already holds exactly this record (the load at
     // start-up of a saved plan) there is nothing to write.
     Json record = a;
-    Json& doc = m_ctx.cfg();
-    const auto stored = doc.find("capital");
-    if (stored == doc.end() || *stored != record) {
-        doc["capital"] = std::move(record);
-        m_save_timer->start();
+    if (m_ctx.document().value("capital") != record) {
+        // Written in memory at once; the document waits a moment before it
+        // saves a capital change, so a run of spin clicks is one write.
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().edit_capital(std::move(record));
     }
 
     const Json& pipeline = _capital_pipeline();
@@ -445,20 +439,7 @@ void CapitalTab::_draw_capital_chart(const capital::RevenueProjection& projectio
     m_chart->set_projection(projection);
 }
 
-void CapitalTab::save_now() {
-    m_save_timer->stop();
-    if (!m_ctx.save()) {
-        // The edit is still in memory and goes with the next save; say so.
-        m_ctx.show_status(QString::fromUtf8(
-            "Capital Model: your change was not saved \u2014 the settings file could not be written."));
-    }
-}
-
-bool CapitalTab::save_pending() const { return m_save_timer->isActive(); }
-
-void CapitalTab::flush_pending_save() {
-    if (m_save_timer->isActive()) save_now();
-}
+bool CapitalTab::save_pending() const { return m_ctx.document().unsaved(); }
 
 // --- Actions ------------------------------------------------------------------
 
@@ -598,8 +579,10 @@ void CapitalTab::_import_capital_xlsx() {
         m_ctx.dialogs().critical("Import failed", "Could not read that workbook:\n" + QString::fromUtf8(e.what()));
         return;
     }
-    m_ctx.cfg()["capital"] = capital::assumptions_over(capital::default_assumptions(), levers);
-    save_now();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_capital(capital::assumptions_over(capital::default_assumptions(), levers));
+    }
     _load_capital_into_ui();
     m_ctx.dialogs().information("Imported",
                                 "Loaded assumptions from the workbook. Review and adjust any values, then run the AI "
@@ -620,7 +603,7 @@ void CapitalTab::_capital_find_grants() {
 }
 
 void CapitalTab::_find_grants_for_needs() {
-    const capital::Engine3Gap g = capital::stored_engine3_gap(m_ctx.cfg());
+    const capital::Engine3Gap g = capital::stored_engine3_gap(m_ctx.document().data());
     const OrgProfile profile = m_ctx.profile();
     const std::string goal = capital::funding_needs_goal(g, profile.program, profile.location);
     emit agent_goal_requested(qs(goal));

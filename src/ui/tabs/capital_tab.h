@@ -11,6 +11,7 @@
 // user instead.
 #include "core/capital/capital_model.h"
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 #include "ui/services/worker_registry.h"
 
 #include <QString>
@@ -35,9 +36,12 @@ namespace mireldev::ui {
 
 class CapitalChart;
 
-class CapitalTab final : public QWidget {
+class CapitalTab final : public QWidget, public Page {
     Q_OBJECT
 public:
+    static constexpr TabId ID = TabId::capital;
+    static constexpr const char* TITLE = "\U0001F4B0  Capital Model";
+
     enum class FieldKind { money, pct, count };
     struct Field {
         std::string_view key;
@@ -52,6 +56,12 @@ public:
     explicit CapitalTab(AppContext& ctx, QWidget* parent = nullptr);
     ~CapitalTab() override;
 
+    // Page: the plan, and the pipeline that drives Engine 3.
+    bool shows(Section section) const override {
+        return section == Section::capital || section == Section::pipeline || section == Section::preferences;
+    }
+    void show_section(Section section) override;
+
     // Fills the controls from the document's `capital` record laid over the
     // defaults, then recalculates once.
     void _load_capital_into_ui();
@@ -59,7 +69,7 @@ public:
     capital::CapitalAssumptions _capital_from_ui() const;
     // The document's `pipeline` list (an empty list when absent).
     const Json& _capital_pipeline() const;
-    // Stores the record, schedules the save, redraws table, chart and labels.
+    // Stores the record in the document, redraws table, chart and labels.
     void _recalc_capital();
 
     // The actions.
@@ -76,8 +86,7 @@ public:
     // light colours; empty on failure. The caller removes the file.
     QString _capital_chart_png() const;
 
-    // Writes the document now if a save is pending (the window is closing).
-    void flush_pending_save();
+    // True while a change waits to be written.
     bool save_pending() const;
 
     QTableWidget* table() const { return m_table; }
@@ -103,7 +112,6 @@ private:
     void _on_capital_done(const QString& text);
     void _on_capital_failed(const QString& message);
     void _reset_capital_btn();
-    void save_now();
     bool dark() const;
 
     AppContext& m_ctx;
@@ -127,7 +135,6 @@ private:
     QPushButton* m_board_btn = nullptr;
     QProgressBar* m_progress = nullptr;
     QPlainTextEdit* m_ai_output = nullptr;
-    QTimer* m_save_timer = nullptr;
     WorkerSlot m_advisor;
 };
 

@@ -279,7 +279,7 @@ QGroupBox* DashboardTab::build_insights_group() {
 
 void DashboardTab::set_find_grants_available(bool available) { m_find_grants_btn->setEnabled(available); }
 
-bool DashboardTab::dark() const { return json_bool(m_ctx.cfg(), "dark"); }
+bool DashboardTab::dark() const { return json_bool(m_ctx.document().data(), "dark"); }
 
 void DashboardTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -294,7 +294,7 @@ void DashboardTab::build_charts() {
 
 void DashboardTab::fill_setup_card() {
     const std::vector<SetupStep> steps =
-        _getting_started_status(m_ctx.profile(), m_ctx.llm(), m_ctx.cfg(), m_ctx.has_results());
+        _getting_started_status(m_ctx.profile(), m_ctx.llm(), m_ctx.document().data(), m_ctx.has_results());
     int done = 0;
     QString items;
     for (const SetupStep& step : steps) {
@@ -310,8 +310,15 @@ void DashboardTab::fill_setup_card() {
                            " complete.</b> Finish setup to unlock complete, submission-ready drafts:<br>" + items);
 }
 
+void DashboardTab::show_section(Section section) {
+    // Settings change with every key typed; only the setup card reads them,
+    // and the tab is redrawn whenever it is brought to the front.
+    if ((section == Section::profile || section == Section::providers) && !isVisible()) return;
+    _refresh_dashboard();
+}
+
 void DashboardTab::_refresh_dashboard() {
-    const Json& pipeline = list_view(m_ctx.cfg(), "pipeline");
+    const Json& pipeline = list_view(m_ctx.document().data(), "pipeline");
     const PipelineStats stats = pipeline_stats(pipeline);
 
     fill_setup_card();
@@ -353,10 +360,10 @@ void DashboardTab::_refresh_dashboard() {
 }
 
 Json DashboardTab::_dashboard_context() const {
-    const Json& pipeline = list_view(m_ctx.cfg(), "pipeline");
+    const Json& pipeline = list_view(m_ctx.document().data(), "pipeline");
     Json context =
         dashboard_context(m_ctx.profile(), pipeline_stats(pipeline), pipeline,
-                          dashboard_deadlines(pipeline, local_today()), list_view(m_ctx.cfg(), "drafts").size());
+                          dashboard_deadlines(pipeline, local_today()), list_view(m_ctx.document().data(), "drafts").size());
     if (m_engine3) {
         Json gap = m_engine3();
         if (gap.is_object() && !gap.empty()) context["engine3"] = std::move(gap);

@@ -2,11 +2,12 @@
 // The Dashboard tab: the setup checklist until setup is complete, five KPI
 // cards, the pipeline summary, two bar charts, every dated deadline with its
 // urgency, the calendar and report exports, the review of a draft file and
-// the model's "what should I do next?". It only reads the document and the
-// Settings controls; `_refresh_dashboard` recomputes everything from them.
+// the model's "what should I do next?". It only reads the document;
+// `_refresh_dashboard` recomputes everything from it.
 // The charts are built the first time the tab is shown.
 #include "core/util/json.h"
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 #include "ui/services/worker_registry.h"
 
 #include <QString>
@@ -27,10 +28,21 @@ namespace mireldev::ui {
 class DashboardCharts;
 class DeadlineModel;
 
-class DashboardTab final : public QWidget {
+class DashboardTab final : public QWidget, public Page {
     Q_OBJECT
 public:
+    static constexpr TabId ID = TabId::dashboard;
+    static constexpr const char* TITLE = "\U0001F4CA  Dashboard";
+
     explicit DashboardTab(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Page: everything it counts, and the theme of its charts.
+    bool shows(Section section) const override {
+        return section == Section::pipeline || section == Section::drafts || section == Section::profile ||
+               section == Section::providers || section == Section::preferences || section == Section::whole;
+    }
+    void show_section(Section section) override;
+    void on_shown() override { _refresh_dashboard(); }
 
     // Recomputes the setup card, KPIs, summary, charts and deadline table.
     void _refresh_dashboard();

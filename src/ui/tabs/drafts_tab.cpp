@@ -103,7 +103,7 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
 }
 
 void DraftsTab::_load_drafts_into_ui() {
-    const Json drafts = json_array(m_ctx.cfg(), "drafts");
+    const Json drafts = m_ctx.document().records(Section::drafts);
     m_table->clearContents();
     m_table->setRowCount(static_cast<int>(drafts.size()));
     for (int r = 0; r < static_cast<int>(drafts.size()); ++r) {
@@ -119,7 +119,7 @@ void DraftsTab::_load_drafts_into_ui() {
 }
 
 void DraftsTab::_open_draft(int row) {
-    const Json drafts = json_array(m_ctx.cfg(), "drafts");
+    const Json& drafts = m_ctx.document().records(Section::drafts);
     if (row < 0 || row >= static_cast<int>(drafts.size())) return;
     const QString path = QString::fromStdString(json_text(drafts[static_cast<std::size_t>(row)], "Path"));
     std::error_code ec;
@@ -131,7 +131,7 @@ void DraftsTab::_open_draft(int row) {
 }
 
 void DraftsTab::_remove_draft() {
-    Json drafts = json_array(m_ctx.cfg(), "drafts");
+    const Json drafts = m_ctx.document().records(Section::drafts);
     const int row = m_table->currentRow();
     if (row < 0 || row >= static_cast<int>(drafts.size())) {
         m_ctx.dialogs().information("Remove draft", "Select a draft row first.");
@@ -147,10 +147,17 @@ void DraftsTab::_remove_draft() {
             .arg(name),
         false);
     if (!yes) return;
-    drafts.erase(drafts.begin() + row);
-    m_ctx.cfg()["drafts"] = drafts;
-    m_ctx.save();
-    _load_drafts_into_ui();
+    // The question ran the event loop: a draft recorded meanwhile stays, and
+    // only the one asked about goes.
+    const Json asked = record;
+    const Json& now = m_ctx.document().records(Section::drafts);
+    std::size_t index = static_cast<std::size_t>(row);
+    if (index >= now.size() || now[index] != asked) {
+        const auto it = std::find(now.begin(), now.end(), asked);
+        if (it == now.end()) return;
+        index = static_cast<std::size_t>(it - now.begin());
+    }
+    m_ctx.document().remove_record(Section::drafts, index);
 }
 
 }  // namespace mireldev::ui

@@ -3,6 +3,7 @@
 // `drafts` list in stored order (the table is never sorted, so row i is
 // record i). Removing a row forgets the record; the file stays on disk.
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 
 #include <QWidget>
 
@@ -12,10 +13,17 @@ namespace mireldev::ui {
 
 class ColumnFitter;
 
-class DraftsTab final : public QWidget {
+class DraftsTab final : public QWidget, public Page {
     Q_OBJECT
 public:
+    static constexpr TabId ID = TabId::drafts;
+    static constexpr const char* TITLE = "\U0001F4DD  Drafts";
+
     explicit DraftsTab(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Page
+    bool shows(Section section) const override { return section == Section::drafts; }
+    void show_section(Section) override { _load_drafts_into_ui(); }
 
     void _load_drafts_into_ui();
     // Opens the draft of `row`; a row outside the list does nothing.

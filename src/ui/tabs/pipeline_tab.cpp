@@ -122,21 +122,7 @@ PipelineTab::PipelineTab(AppContext& ctx, QWidget* parent)
     layout->addLayout(buttons);
 }
 
-Json& PipelineTab::pipeline_list() {
-    Json& doc = m_ctx.cfg();
-    if (!doc.is_object()) doc = Json::object();
-    Json& list = doc["pipeline"];
-    if (!list.is_array()) list = Json::array();
-    return list;
-}
-
-const Json& PipelineTab::pipeline_view() const {
-    static const Json empty = Json::array();
-    const Json& doc = m_ctx.cfg();
-    if (!doc.is_object()) return empty;
-    const auto it = doc.find("pipeline");
-    return it != doc.end() && it->is_array() ? *it : empty;
-}
+const Json& PipelineTab::pipeline_view() const { return m_ctx.document().records(Section::pipeline); }
 
 bool PipelineTab::_in_pipeline(const std::string& title, const std::string& funder) const {
     return in_pipeline(pipeline_view(), title, funder);
@@ -206,10 +192,7 @@ bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
         if (log) m_ctx.log("Already in pipeline.");
         return false;
     }
-    Json& list = pipeline_list();
-    list.push_back(entry);
-    const int row = static_cast<int>(list.size()) - 1;
-    m_ctx.save();
+    const int row = static_cast<int>(add_entry(entry));
     if (log) m_ctx.log("Added to pipeline: " + QString::fromStdString(utf8_left(title, 60)));
     // Appending one row keeps row i = entry i without rebuilding the table.
     if (m_table->rowCount() == row) {
@@ -220,7 +203,6 @@ bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
     } else {
         _load_pipeline_into_ui();
     }
-    emit pipeline_changed();
     return true;
 }
 
@@ -228,9 +210,8 @@ void PipelineTab::_on_item_changed(QTableWidgetItem* item) {
     if (!item) return;
     const int row = item->row();
     const int col = item->column();
-    Json& list = pipeline_list();
     // The list may have shrunk since the edit began.
-    if (row < 0 || row >= static_cast<int>(list.size()) || col < 0 ||
+    if (row < 0 || row >= static_cast<int>(pipeline_view().size()) || col < 0 ||
         col >= static_cast<int>(PIPELINE_COLUMNS.size())) {
         return;
     }
@@ -238,27 +219,23 @@ void PipelineTab::_on_item_changed(QTableWidgetItem* item) {
         _on_stage_changed(row, item->text());
         return;
     }
-    Json& entry = list[static_cast<std::size_t>(row)];
-    if (!entry.is_object()) entry = Json::object();
-    entry[std::string(PIPELINE_COLUMNS[static_cast<std::size_t>(col)])] = item->text().toStdString();
-    m_ctx.save();
-    if (col == COL_DEADLINE || col == COL_AMOUNT) {
-        _color_pipeline();
-        emit pipeline_changed();
-    }
+    const Document::Origin self(m_ctx.document(), this);
+    m_ctx.document().set_field(Section::pipeline, static_cast<std::size_t>(row),
+                               std::string(PIPELINE_COLUMNS[static_cast<std::size_t>(col)]),
+                               item->text().toStdString());
+    if (col == COL_DEADLINE) _color_pipeline();
 }
 
 void PipelineTab::_on_stage_changed(int row, const QString& stage) {
-    Json& list = pipeline_list();
-    if (row < 0 || row >= static_cast<int>(list.size())) return;
-    Json& entry = list[static_cast<std::size_t>(row)];
-    if (!entry.is_object()) entry = Json::object();
-    entry["Stage"] = stage.toStdString();
+    if (row < 0 || row >= static_cast<int>(pipeline_view().size())) return;
+    const Json entry = pipeline_view()[static_cast<std::size_t>(row)];
     std::string title = json_text(entry, "Title");
     std::string funder = json_text(entry, "Funder");
     std::string deadline = json_text(entry, "Deadline");
-    m_ctx.save();
-    emit pipeline_changed();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_field(Section::pipeline, static_cast<std::size_t>(row), "Stage", stage.toStdString());
+    }
     if (stage != "Awarded") return;
     // Asked once the drop-down has closed: a message box opened from inside
     // the editor's commit would pull the editor away under its own feet.
@@ -271,25 +248,23 @@ void PipelineTab::_on_stage_changed(int row, const QString& stage) {
 void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
                                     const std::string& deadline) {
     const QString title = QString::fromStdString(trim(title_text));
-    if (title.isEmpty() || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
+    if (title.isEmpty() || has_record_labelled(m_ctx.document().records(Section::obligations), "Grant", title_text)) return;
     const bool yes = m_ctx.dialogs().question(
         QString::fromUtf8("Grant awarded \u2014 congratulations!"),
         QString::fromUtf8("Set up reporting deadlines for \u201c") + title +
             QString::fromUtf8("\u201d now?\n\nThis adds it to Awards & Reporting so you don't miss report or "
                               "renewal dates."),
         true);
-    if (!yes || has_record_labelled(json_array(m_ctx.cfg(), "obligations"), "Grant", title_text)) return;
+    if (!yes || has_record_labelled(m_ctx.document().records(Section::obligations), "Grant", title_text)) return;
     // The same record, and the same test for an existing one, as the Awards
     // tab's own import of awarded grants; the table adds and saves it.
     emit obligation_requested(award_obligation(title_text, funder, deadline));
-    emit goto_tab_requested("Awards");
+    emit goto_tab_requested(TabId::awards);
 }
 
 void PipelineTab::add_row() {
-    pipeline_list().push_back(blank_pipeline_entry());
-    m_ctx.save();
+    add_entry(blank_pipeline_entry());
     _load_pipeline_into_ui();
-    emit pipeline_changed();
     const int last = m_table->rowCount() - 1;
     m_table->setCurrentCell(last, COL_TITLE);
     m_table->scrollToItem(m_table->item(last, COL_TITLE));
@@ -316,11 +291,11 @@ void PipelineTab::remove_selected() {
     // The question ran the event loop: the document may have changed under it.
     const int index = locate(pipeline_view(), row, title_text, funder);
     if (index < 0) return;
-    Json& list = pipeline_list();
-    list.erase(list.begin() + index);
-    m_ctx.save();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().remove_record(Section::pipeline, static_cast<std::size_t>(index));
+    }
     _load_pipeline_into_ui();
-    emit pipeline_changed();
 }
 
 void PipelineTab::open_details() {
@@ -337,11 +312,14 @@ void PipelineTab::open_details() {
     // The dialog ran the event loop: look the entry up again.
     const int index = locate(pipeline_view(), row, title, funder);
     if (index < 0) return;
-    Json& entry = pipeline_list()[static_cast<std::size_t>(index)];
+    Json entry = pipeline_view()[static_cast<std::size_t>(index)];
     if (!entry.is_object()) entry = Json::object();
     entry["checklist"] = dialog.checklist();
     entry["tasks"] = dialog.tasks();
-    m_ctx.save();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().update_record(Section::pipeline, static_cast<std::size_t>(index), std::move(entry));
+    }
     m_ctx.log("Saved checklist (" + QString::number(dialog.done()) + "/" + QString::number(CHECKLIST_ITEMS.size()) +
               ") for " + QString::fromStdString(utf8_left(title, 40)));
 }
@@ -464,14 +442,23 @@ void PipelineTab::_on_changes_fetched(const Json& results, int skipped, bool qui
     // What a check reads for the first time (the award ceiling) is remembered
     // without asking: it changes no field the user sees.
     int changes = 0;
-    for (auto& entry : pipeline_list()) {
+    Json list = pipeline_view();
+    bool learned = false;
+    for (auto& entry : list) {
         const auto it = now.find(watched_id(entry));
         if (it == now.end() || !is_checked_for_changes(entry)) continue;
-        entry = learn_unknown_fields(entry, it->second);
+        Json known = learn_unknown_fields(entry, it->second);
+        if (known != entry) {
+            entry = std::move(known);
+            learned = true;
+        }
         changes += static_cast<int>(compare_opportunity(entry, it->second).size());
     }
-    m_ctx.cfg()[std::string(CHANGES_CHECKED_KEY)] = iso_date(local_today());
-    m_ctx.save();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        if (learned) m_ctx.document().set_records(Section::pipeline, std::move(list));
+        m_ctx.document().set_value(std::string(CHANGES_CHECKED_KEY), iso_date(local_today()));
+    }
     if (quiet) {
         m_found = results;
         m_found_skipped = skipped;
@@ -530,7 +517,7 @@ void PipelineTab::_show_changes(const Json& results, int skipped) {
     const auto today = local_today();
     int applied = 0;
     int set_aside = 0;
-    Json& list = pipeline_list();
+    Json list = pipeline_view();
     const auto entry_of = [&](const Found& f) -> Json* {
         if (f.index >= list.size() || watched_id(list[f.index]) != f.id) return nullptr;
         Json& entry = list[f.index];
@@ -554,11 +541,18 @@ void PipelineTab::_show_changes(const Json& results, int skipped) {
         }
     }
     if (applied == 0 && set_aside == 0) return;
-    m_ctx.save();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_records(Section::pipeline, std::move(list));
+    }
     if (applied > 0) m_ctx.log(QString("Applied %1 change(s) from Grants.gov to your pipeline.").arg(applied));
     if (set_aside > 0) m_ctx.log(QString("Dismissed %1 change(s) from Grants.gov.").arg(set_aside));
     _load_pipeline_into_ui();
-    emit pipeline_changed();
+}
+
+std::size_t PipelineTab::add_entry(Json entry) {
+    const Document::Origin self(m_ctx.document(), this);
+    return m_ctx.document().add_record(Section::pipeline, std::move(entry));
 }
 
 }  // namespace mireldev::ui

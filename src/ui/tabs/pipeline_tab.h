@@ -1,8 +1,9 @@
 #pragma once
 // The Pipeline tab: the pursued grants as an editable table whose row i is
-// always entry i of the document's `pipeline` list. Every change is saved at
-// once.
+// always entry i of the document's `pipeline` list. Every change goes into
+// the document at once.
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 #include "ui/services/worker_registry.h"
 
 #include <QWidget>
@@ -15,10 +16,17 @@ namespace mireldev::ui {
 
 class ColumnFitter;
 
-class PipelineTab final : public QWidget {
+class PipelineTab final : public QWidget, public Page {
     Q_OBJECT
 public:
+    static constexpr TabId ID = TabId::pipeline;
+    static constexpr const char* TITLE = "\U0001F4CB  Pipeline";
+
     explicit PipelineTab(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Page
+    bool shows(Section section) const override { return section == Section::pipeline; }
+    void show_section(Section) override { _load_pipeline_into_ui(); }
 
     // Adds a search result (GrantRow) at "Interested" with the profile's
     // default amount. False, with "Already in pipeline." logged when `log`,
@@ -50,20 +58,19 @@ public:
     QTableWidget* table() const { return m_table; }
 
 signals:
-    // The pipeline's entries, stages, deadlines or amounts changed.
-    void pipeline_changed();
     // The user wants this obligation (an award_obligation record) on Awards &
     // Reporting; it is added there as the table's own Add would add it.
     void obligation_requested(const Json& record);
-    // Asks the window to show the first tab whose title contains `text`.
-    void goto_tab_requested(const QString& text);
+    // Asks the window to show another tab.
+    void goto_tab_requested(mireldev::ui::TabId which);
     // A quiet check found `count` changes (review_found_changes shows them),
     // or could not reach Grants.gov (`count` -1, `message` says why).
     void changes_found(int count, const QString& message);
 
 private:
-    Json& pipeline_list();
     const Json& pipeline_view() const;
+    // Appends an entry to the document, as this tab's own change.
+    std::size_t add_entry(Json entry);
     void _on_item_changed(QTableWidgetItem* item);
     void _on_stage_changed(int row, const QString& stage);
     void _offer_obligation(const std::string& title, const std::string& funder, const std::string& deadline);

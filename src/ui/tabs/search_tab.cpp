@@ -394,10 +394,10 @@ QWidget* SearchTab::build_draft_group() {
 
     // The group folds to its title so that the results get the room; the
     // document remembers how the user left it.
-    make_foldable(group, body, json_bool(m_ctx.cfg(), "draft_options_open", true));
+    make_foldable(group, body, json_bool(m_ctx.document().data(), "draft_options_open", true));
     connect(group, &QGroupBox::toggled, this, [this](bool open) {
-        m_ctx.cfg()["draft_options_open"] = open;
-        m_ctx.save();
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_value("draft_options_open", open);
     });
     return group;
 }
@@ -431,7 +431,7 @@ void SearchTab::search_all_sources() {
     m_run_term = term;
     m_run_state = state;
     m_workers.start<workers::SearchWorker>(
-        &m_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        &m_worker, m_ctx.service_hosts(),
         {[this](const QString& line) { _log(line); }, [this](const Json& rows) { _on_results(rows); },
          [this](const QString& message) { _on_failed(message); }},
         term, state, m_zip_input->text());
@@ -464,17 +464,17 @@ Json SearchTab::scored_rows(const Json& rows, const QString& term, const QString
 
 int SearchTab::note_saved_run(Json& rows, const QString& term, const QString& state, QString* since) {
     const int index =
-        find_saved_search(json_array(m_ctx.cfg(), "saved_searches"), term.toStdString(), state.toStdString());
+        find_saved_search(m_ctx.document().records(Section::saved_searches), term.toStdString(), state.toStdString());
     if (index < 0) return -1;
-    const Json record = json_array(m_ctx.cfg(), "saved_searches")[static_cast<std::size_t>(index)];
+    const Json record = m_ctx.document().records(Section::saved_searches)[static_cast<std::size_t>(index)];
     const SavedSearchRun run = note_saved_search_run(record, rows, local_today());
     for (std::size_t i = 0; i < rows.size() && i < run.is_new.size(); ++i) {
         if (run.is_new[i]) rows[i]["_new"] = true;
     }
-    // Looked up again: the list is the document's, and nothing ran since the read.
-    Json& list = m_ctx.cfg()["saved_searches"];
-    list[static_cast<std::size_t>(index)] = run.record;
-    m_ctx.save();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().update_record(Section::saved_searches, static_cast<std::size_t>(index), run.record);
+    }
     if (since) *since = run.first_run ? QString() : (run.since.empty() ? QString("the last run") : qs(run.since));
     return run.first_run ? -2 : run.new_count;
 }
@@ -487,7 +487,10 @@ void SearchTab::_on_results(const Json& rows) {
     if (fresh >= 0) _log(QString("%1 new since %2").arg(fresh).arg(since));
     // This run has shown the search's news itself.
     if (fresh != -1) forget_background_news(m_run_term, m_run_state);
-    m_ctx.cfg()["has_searched"] = true;
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_value("has_searched", true);
+    }
     _populate_results();
     m_export_btn->setEnabled(!m_results.empty());
     set_busy(false);
@@ -509,12 +512,12 @@ void SearchTab::_populate_results() {
     m_table->setSortingEnabled(false);
     m_table->clearContents();
     m_table->setRowCount(static_cast<int>(m_results.size()));
-    const Json pipeline = json_array(m_ctx.cfg(), "pipeline");
+    const Json pipeline = m_ctx.document().records(Section::pipeline);
     const QColor green_bg(225, 245, 225);
     // Text keeps its colour's meaning but must stay readable on the cell: the
     // light green of a row in the pipeline in either theme, or the theme's
     // table background.
-    const QColor table_bg = theme_colour(json_bool(m_ctx.cfg(), "dark"), "table_bg");
+    const QColor table_bg = theme_colour(json_bool(m_ctx.document().data(), "dark"), "table_bg");
     const QColor dark_text = theme_colour(false, "text");
     for (int r = 0; r < static_cast<int>(m_results.size()); ++r) {
         const Json& row = m_results[static_cast<std::size_t>(r)];
@@ -629,11 +632,17 @@ void SearchTab::open_portal() {
     _log("Opened portal: " + link);
 }
 
+void SearchTab::show_section(Section section) {
+    if (section == Section::saved_searches || section == Section::whole) _load_saved_searches();
+    // Redrawn so that the green in-pipeline marks and the colours are current.
+    if (section != Section::saved_searches && !m_results.empty()) _populate_results();
+}
+
 void SearchTab::_load_saved_searches() {
     const QSignalBlocker block(m_saved_combo);
     m_saved_combo->clear();
     m_saved_combo->addItem("-- recall a saved search --");
-    for (const auto& s : json_array(m_ctx.cfg(), "saved_searches")) {
+    for (const auto& s : m_ctx.document().records(Section::saved_searches)) {
         const QString term = qs(json_text(s, "term"));
         const QString state = qs(json_text(s, "state"));
         Json record = {{"term", json_text(s, "term")}, {"state", json_text(s, "state")}};
@@ -646,14 +655,11 @@ void SearchTab::save_search() {
     const std::string term = m_search_input->text().trimmed().toStdString();
     const std::string state = m_state_combo->currentText().trimmed().toStdString();
     if (term.empty() && state.empty()) return;
-    Json saved = json_array(m_ctx.cfg(), "saved_searches");
+    Json saved = m_ctx.document().records(Section::saved_searches);
     for (const auto& s : saved) {
         if (json_text(s, "term") == term && json_text(s, "state") == state) return;
     }
-    saved.push_back({{"term", term}, {"state", state}});
-    m_ctx.cfg()["saved_searches"] = saved;
-    m_ctx.save();
-    _load_saved_searches();
+    m_ctx.document().add_record(Section::saved_searches, Json{{"term", term}, {"state", state}});
     _log("Saved search.");
 }
 
@@ -673,7 +679,7 @@ void SearchTab::delete_saved_search() {
         return;
     }
     const Json record = Json::parse(m_saved_combo->itemData(index).toString().toStdString(), nullptr, false);
-    Json saved = json_array(m_ctx.cfg(), "saved_searches");
+    Json saved = m_ctx.document().records(Section::saved_searches);
     for (auto it = saved.begin(); it != saved.end(); ++it) {
         if (json_text(*it, "term") == json_text(record, "term") &&
             json_text(*it, "state") == json_text(record, "state")) {
@@ -681,9 +687,7 @@ void SearchTab::delete_saved_search() {
             break;
         }
     }
-    m_ctx.cfg()["saved_searches"] = saved;
-    m_ctx.save();
-    _load_saved_searches();
+    m_ctx.document().set_records(Section::saved_searches, std::move(saved));
     _log("Deleted saved search.");
 }
 
@@ -702,7 +706,7 @@ void SearchTab::check_saved_searches() {
     if (checking_saved_searches()) return;
     m_bg_queue.clear();
     m_bg_news.clear();
-    for (const auto& s : json_array(m_ctx.cfg(), "saved_searches")) {
+    for (const auto& s : m_ctx.document().records(Section::saved_searches)) {
         const QString term = qs(json_text(s, "term")).trimmed();
         const QString state = qs(json_text(s, "state")).trimmed();
         if (!term.isEmpty() || !state.isEmpty()) m_bg_queue.emplace_back(term, state);
@@ -718,15 +722,14 @@ int SearchTab::saved_search_news_count() const {
 }
 
 void SearchTab::note_background_run(Json& rows, const QString& term, const QString& state) {
-    const Json saved = json_array(m_ctx.cfg(), "saved_searches");
+    const Json saved = m_ctx.document().records(Section::saved_searches);
     const int index = find_saved_search(saved, term.toStdString(), state.toStdString());
     if (index < 0) return;
     const SavedSearchRun run = note_saved_search_run(saved[static_cast<std::size_t>(index)], rows, local_today());
     if (run.first_run || run.new_count == 0) {
         // Nothing new to keep for the user: the search is simply up to date.
-        Json& list = m_ctx.cfg()["saved_searches"];
-        list[static_cast<std::size_t>(index)] = run.record;
-        m_ctx.save();
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().update_record(Section::saved_searches, static_cast<std::size_t>(index), run.record);
         return;
     }
     // The rows stay new until the user has seen them: the search's record is
@@ -759,7 +762,7 @@ void SearchTab::run_next_saved_search() {
     const QString state = m_bg_queue.back().second;
     m_bg_queue.pop_back();
     // One at a time; their progress lines stay out of the activity log.
-    m_workers.start<workers::SearchWorker>(&m_bg_worker, json_object(m_ctx.cfg(), "service_hosts"),
+    m_workers.start<workers::SearchWorker>(&m_bg_worker, m_ctx.service_hosts(),
                                            {{},
                                             [this, term, state](const Json& rows) {
                                                 Json scored = scored_rows(rows, term, state);
@@ -794,14 +797,17 @@ bool SearchTab::show_saved_search_news() {
     for (auto& r : rows) m_results.push_back(std::move(r));
     // Seen now: each search remembers these rows from here on.
     const int fresh = saved_search_news_count();
+    Json saved = m_ctx.document().records(Section::saved_searches);
     for (const auto& news : m_bg_news) {
-        const Json saved = json_array(m_ctx.cfg(), "saved_searches");
         const int index = find_saved_search(saved, news.term.toStdString(), news.state.toStdString());
-        if (index >= 0) m_ctx.cfg()["saved_searches"][static_cast<std::size_t>(index)] = news.record;
+        if (index >= 0) saved[static_cast<std::size_t>(index)] = news.record;
     }
     m_bg_news.clear();
-    m_ctx.cfg()["has_searched"] = true;
-    m_ctx.save();
+    {
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_records(Section::saved_searches, std::move(saved));
+        m_ctx.document().set_value("has_searched", true);
+    }
     _populate_results();
     m_only_new_check->setChecked(m_only_new_check->isEnabled());
     m_export_btn->setEnabled(!m_results.empty());

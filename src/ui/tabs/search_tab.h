@@ -2,6 +2,7 @@
 #include "core/documents/draft_writers.h"
 #include "core/util/json.h"
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 #include "ui/services/worker_registry.h"
 
 #include <QPointer>
@@ -28,10 +29,23 @@ class WorkerRegistry;
 // Searches every grant source on a worker, scores and ranks the rows, keeps
 // saved searches, exports results, and hosts the drafting options and the
 // application-wide activity log.
-class SearchTab final : public QWidget {
+class SearchTab final : public QWidget, public Page {
     Q_OBJECT
 public:
+    static constexpr TabId ID = TabId::search;
+    static constexpr const char* TITLE = "\U0001F50E  Search";
+
     SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent = nullptr);
+    explicit SearchTab(AppContext& ctx) : SearchTab(ctx, ctx.workers()) {}
+
+    // Page: the saved searches, and the pipeline and theme that colour the
+    // results.
+    bool shows(Section section) const override {
+        return section == Section::saved_searches || section == Section::pipeline ||
+               section == Section::preferences || section == Section::whole;
+    }
+    void show_section(Section section) override;
+    void on_shown() override { show_section(Section::pipeline); }
 
     // Writes a line to the window's activity log, which this tab shows.
     void _log(const QString& line);

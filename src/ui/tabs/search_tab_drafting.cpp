@@ -82,7 +82,7 @@ void SearchTab::_make_ai_draft(const Json& grant) {
     _set_ai_busy(true);
     _log("Preparing AI draft...");
     m_workers.start<workers::AIDraftWorker>(
-        &m_ai_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        &m_ai_worker, json_object(m_ctx.document().data(), "service_hosts"),
         {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_ai_done(text); },
          [this](const QString& message) { _on_ai_failed(message); }},
         m_ctx.profile(), grant, m_ctx.llm(), m_pending_type, funder_questions(), m_funder_doc_text, auto_fetch_rfp());
@@ -188,7 +188,7 @@ void SearchTab::_attach_funder_url() {
     m_url_btn->setEnabled(false);
     _log("Fetching the funder's RFP from " + address + QString::fromUtf8(" \u2026"));
     m_workers.start_wired<workers::RfpUrlWorker>(
-        &m_rfp_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        &m_rfp_worker, json_object(m_ctx.document().data(), "service_hosts"),
         [this](workers::RfpUrlWorker* worker, QObject* sink) {
             connect(worker, &workers::RfpUrlWorker::log, sink, [this](const QString& line) { _log(line); });
             WorkerRegistry::on_outcome(
@@ -267,7 +267,7 @@ void SearchTab::_explain_fit() {
     m_explain_btn->setText("Analyzing...");
     _log("Analyzing fit: " + qs(utf8_left(title, 50)) + "...");
     m_workers.start<workers::ExplainFitWorker>(
-        &m_explain_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        &m_explain_worker, json_object(m_ctx.document().data(), "service_hosts"),
         {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_explain_done(text); },
          [this](const QString& message) { _on_explain_failed(message); }},
         m_ctx.llm(), m_ctx.profile(), *grant);
@@ -313,7 +313,7 @@ void SearchTab::_answer_question() {
     _log("Answering a funder question with AI...");
     const auto grant = _selected_grant();
     m_workers.start<workers::AnswerQuestionWorker>(
-        &m_answer_worker, json_object(m_ctx.cfg(), "service_hosts"),
+        &m_answer_worker, json_object(m_ctx.document().data(), "service_hosts"),
         {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_answer_done(text); },
          [this](const QString& message) { _on_answer_failed(message); }},
         m_ctx.llm(), m_ctx.profile(), *question, grant ? *grant : Json());

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -66,6 +67,54 @@ SettingsTab::SettingsTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(path);
     layout->addStretch(1);
+    connect_edits();
+}
+
+void SettingsTab::connect_edits() {
+    // Every edit goes into the document as it is made; loading the fields
+    // from the document writes nothing back.
+    const auto profile_edited = [this] {
+        if (m_loading) return;
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_profile(_profile());
+    };
+    for (QLineEdit* e : {m_org_input, m_ein_input, m_loc_input, m_contact_input, m_mission_input, m_program_input,
+                         m_years_input, m_budget_input}) {
+        connect(e, &QLineEdit::textChanged, this, profile_edited);
+    }
+    for (QPlainTextEdit* e : {m_impact_input, m_background_input}) {
+        connect(e, &QPlainTextEdit::textChanged, this, profile_edited);
+    }
+    connect(m_amount_input, &QSpinBox::valueChanged, this, profile_edited);
+    const auto ai_edited = [this] {
+        if (m_loading) return;
+        _stash_current_provider();
+        commit_ai_settings();
+    };
+    connect(m_apikey_input, &QLineEdit::textChanged, this, ai_edited);
+    connect(m_baseurl_input, &QLineEdit::textChanged, this, ai_edited);
+    connect(m_model_combo, &QComboBox::currentTextChanged, this, ai_edited);
+}
+
+void SettingsTab::commit_all() {
+    const Document::Origin self(m_ctx.document(), this);
+    m_ctx.document().set_profile(_profile());
+    _stash_current_provider();
+    commit_ai_settings();
+}
+
+void SettingsTab::commit_ai_settings() {
+    const Document::Origin self(m_ctx.document(), this);
+    m_ctx.document().set_ai_settings(active_provider(), m_store);
+}
+
+void SettingsTab::show_section(Section section) {
+    if (section == Section::profile || section == Section::whole) _load_profile_into_ui();
+    if (section == Section::providers) _load_providers_into_ui();
+    if (section == Section::preferences || section == Section::whole) {
+        set_dark_checked(json_bool(m_ctx.document().data(), "dark"));
+        set_watch_checked(json_bool(m_ctx.document().data(), std::string(WATCH_ON_START_KEY)));
+    }
 }
 
 QWidget* SettingsTab::build_profile_group() {
@@ -179,7 +228,10 @@ QWidget* SettingsTab::build_ai_group() {
     grid->addWidget(note, 6, 0, 1, 3);
 
     // Connected only now, so filling the list above fires nothing.
-    connect(m_provider_combo, &QComboBox::currentIndexChanged, this, &SettingsTab::_on_provider_changed);
+    connect(m_provider_combo, &QComboBox::currentIndexChanged, this, [this] {
+        _on_provider_changed();
+        if (!m_loading) commit_ai_settings();
+    });
     return group;
 }
 
@@ -194,7 +246,7 @@ QWidget* SettingsTab::build_data_group() {
     restore->setObjectName("restore_btn");
     m_dark_check = new QCheckBox("Dark mode");
     m_dark_check->setObjectName("dark_check");
-    m_dark_check->setChecked(json_bool(m_ctx.cfg(), "dark"));
+    m_dark_check->setChecked(json_bool(m_ctx.document().data(), "dark"));
     connect(backup, &QPushButton::clicked, this, &SettingsTab::backup_requested);
     connect(restore, &QPushButton::clicked, this, &SettingsTab::restore_requested);
     connect(m_dark_check, &QCheckBox::toggled, this, &SettingsTab::dark_toggled);
@@ -209,10 +261,10 @@ QWidget* SettingsTab::build_data_group() {
     m_watch_check->setToolTip(
         "After start-up, run your saved searches in the background and, once a day, fetch your Grants.gov "
         "pipeline entries again. The status bar says what is new or changed.");
-    m_watch_check->setChecked(json_bool(m_ctx.cfg(), std::string(WATCH_ON_START_KEY)));
+    m_watch_check->setChecked(json_bool(m_ctx.document().data(), std::string(WATCH_ON_START_KEY)));
     connect(m_watch_check, &QCheckBox::toggled, this, [this](bool on) {
-        m_ctx.cfg()[std::string(WATCH_ON_START_KEY)] = on;
-        m_ctx.save();
+        const Document::Origin self(m_ctx.document(), this);
+        m_ctx.document().set_value(std::string(WATCH_ON_START_KEY), on);
     });
     column->addWidget(m_watch_check);
     return group;
@@ -247,7 +299,8 @@ void SettingsTab::set_dark_checked(bool on) {
 }
 
 void SettingsTab::_load_profile_into_ui() {
-    const Json& doc = m_ctx.cfg();
+    const Json& doc = m_ctx.document().data();
+    const QScopedValueRollback loading(m_loading, true);
     const OrgProfile p = profile_from_document(doc);
     set_text(m_org_input, p.org);
     set_text(m_ein_input, p.ein);
@@ -280,7 +333,8 @@ void SettingsTab::_load_profile_into_ui() {
 }
 
 void SettingsTab::_load_providers_into_ui() {
-    const Json& doc = m_ctx.cfg();
+    const Json& doc = m_ctx.document().data();
+    const QScopedValueRollback loading(m_loading, true);
     m_store = provider_store_from_document(doc);
     const std::string active = resolve_provider_id(json_text(doc, "provider"));
     // The credential store may have been attached since the tab was built.
@@ -307,8 +361,9 @@ void SettingsTab::_stash_current_provider() {
 
 void SettingsTab::_on_provider_changed() {
     _stash_current_provider();
+    const QScopedValueRollback loading(m_loading, true);
     const std::string id = selected_provider_id();
-    const ProviderSpec spec = provider_spec(id, json_object(m_ctx.cfg(), "service_hosts"));
+    const ProviderSpec spec = provider_spec(id, m_ctx.service_hosts());
     ProviderSettings stored;
     if (m_store.contains(id)) from_json(m_store[id], stored);
     m_active = id;
@@ -356,7 +411,7 @@ OrgProfile SettingsTab::_profile() const {
 
 LlmSettings SettingsTab::_llm() const {
     const std::string id = selected_provider_id();
-    const ProviderSpec spec = provider_spec(id, json_object(m_ctx.cfg(), "service_hosts"));
+    const ProviderSpec spec = provider_spec(id, m_ctx.service_hosts());
     LlmSettings llm;
     llm.provider = id;
     llm.api_key = text_of(m_apikey_input);

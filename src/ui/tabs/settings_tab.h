@@ -2,6 +2,7 @@
 #include "core/ai/providers.h"
 #include "core/storage/org_profile.h"
 #include "ui/app_context.h"
+#include "ui/pages/page.h"
 
 #include <QWidget>
 #include <optional>
@@ -17,13 +18,29 @@ class QSpinBox;
 namespace mireldev::ui {
 
 // The profile, knowledge base and model provider settings, data and
-// appearance buttons, and About. Holds the provider store: every provider
-// visited in this run or loaded from the document, each with its own key,
-// model and address, so switching providers loses nothing typed.
-class SettingsTab final : public QWidget {
+// appearance buttons, and About. Every edit goes into the document when it is
+// made. Holds the provider store: every provider visited in this run or
+// loaded from the document, each with its own key, model and address, so
+// switching providers loses nothing typed.
+class SettingsTab final : public QWidget, public Page {
     Q_OBJECT
 public:
+    static constexpr TabId ID = TabId::settings;
+    static constexpr const char* TITLE = "\u2699  Settings";
+
     explicit SettingsTab(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Page
+    bool shows(Section section) const override {
+        return section == Section::profile || section == Section::providers || section == Section::preferences ||
+               section == Section::whole;
+    }
+    void show_section(Section section) override;
+
+    // Writes every field into the document as the tab shows it (the profile
+    // trimmed, each provider with its defaults filled in): Save Settings, a
+    // backup and the close store the settings in the form the tab reads.
+    void commit_all();
 
     void _load_profile_into_ui();
     void _load_providers_into_ui();
@@ -60,9 +77,14 @@ private:
     QWidget* build_data_group();
     QWidget* build_about_group();
     std::string selected_provider_id() const;
+    void connect_edits();
+    // The provider store and the chosen provider into the document.
+    void commit_ai_settings();
 
     AppContext& m_ctx;
     std::optional<std::string> m_active;
+    // True while the fields are filled from the document.
+    bool m_loading = false;
     Json m_store = Json::object();
 
     QLineEdit* m_org_input = nullptr;

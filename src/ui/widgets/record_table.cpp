@@ -81,7 +81,7 @@ QString RecordTable::_records_cell_text(const QTableWidget* table, int row, int 
 }
 
 void RecordTable::_records_load() {
-    const Json list = json_array(m_ctx.cfg(), m_key);
+    const Json list = m_ctx.document().list(m_key);
     m_loading = true;
     {
         const QSignalBlocker quiet(this);
@@ -131,12 +131,10 @@ void RecordTable::_records_sync() {
         }
         list.push_back(std::move(rec));
     }
-    Json& doc = m_ctx.cfg();
-    if (!doc.is_object()) doc = Json::object();
-    doc[m_key] = std::move(list);
-    if (!m_ctx.save()) {
-        m_ctx.show_status(QString::fromUtf8("\u26a0  Could not save your changes: the data file could not be written."),
-                          15000);
+    {
+        // The page this table sits on shows what it wrote already.
+        const Document::Origin self(m_ctx.document(), parentWidget());
+        m_ctx.document().set_list(m_key, std::move(list));
     }
     emit records_synced();
 }

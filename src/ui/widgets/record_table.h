@@ -2,11 +2,11 @@
 // An editable grid bound to one list of records in the document (see
 // core/records/records.h): row i shows record i, one column per field, and
 // every committed edit, add and removal writes the whole list back from the
-// table and saves the document. Drop-down columns come from RECORD_CHOICES.
+// table into the document. Drop-down columns come from RECORD_CHOICES.
 // A stored value that is not text is shown as text and written back as it
 // was until its cell is edited; keys without a column are kept. Loading never
-// writes. Whoever changes the list behind the table's back
-// calls _records_load, or the next write-back would undo that change.
+// writes. The page holding the table reloads it when another changes the
+// list, or the next write-back would undo that change.
 //
 //   auto* table = new RecordTable(ctx, "funders", FUNDER_COLUMNS, this);
 //   table->_records_load();
@@ -32,7 +32,7 @@ public:
 
     // Refills the table from the document without writing anything back.
     void _records_load();
-    // Writes the rows into the document (blank rows dropped) and saves it.
+    // Writes the rows into the document (blank rows dropped).
     void _records_sync();
     // Appends a row holding `defaults` (column title -> text; a drop-down
     // column without one shows its first option), then writes back. The new
