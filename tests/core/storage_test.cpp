@@ -298,3 +298,37 @@ TEST(Profile, IsWrittenWholeInFixedOrder) {
     EXPECT_EQ(j["amount"], "$25,000");
     EXPECT_EQ(j.get<OrgProfile>().amount_value, 25000);
 }
+
+namespace {
+// A store whose write changes the document it is given keys from, as a
+// handler run by a nested event loop might.
+class GrowingStore final : public SecretStore {
+public:
+    explicit GrowingStore(Json& doc) : m_doc(doc) {}
+    bool persistent() const override { return true; }
+    std::optional<std::string> read(const std::string& id) override { return m_keys.read(id); }
+    bool write(const std::string& id, const std::string& secret) override {
+        written.push_back(id);
+        for (int i = 0; i < 40; ++i) m_doc["providers"]["late" + std::to_string(written.size()) + "_" + std::to_string(i)] = {{"api_key", ""}};
+        m_doc["zz_moved"] = Json::array({1, 2, 3});
+        return m_keys.write(id, secret);
+    }
+    void remove(const std::string& id) override { m_keys.remove(id); }
+    std::vector<std::string> written;
+
+private:
+    Json& m_doc;
+    MemorySecretStore m_keys;
+};
+}  // namespace
+
+// The pairs are copied before the first write: the walk does not run over a
+// document the writes change. Run under ASan.
+TEST_F(StorageTest, AKeyWriteThatChangesTheDocumentHarmsNothing) {
+    Json doc = Json::parse(R"({"providers": {"groq": {"api_key": "gsk_1"}, "openai": {"api_key": "sk_2"}}})");
+    auto store = std::make_shared<GrowingStore>(doc);
+    set_secret_store(store);
+    EXPECT_TRUE(store_changed_keys(doc));
+    EXPECT_EQ(store->written, (std::vector<std::string>{"groq", "openai"}));
+    EXPECT_EQ(store->read("openai").value_or(""), "sk_2");
+}
