@@ -3,7 +3,9 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/report.h"
+#include "core/storage/storage.h"
 #include "support/bench_context.h"
+#include "ui/grant_app.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/pipeline_tab.h"
 
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace mireldev;
 namespace chr = std::chrono;
@@ -97,7 +100,32 @@ void BM_FillPipelineTable(benchmark::State& state) {
 BENCHMARK(BM_PipelineStats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildIcs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildHtmlReport)->Unit(benchmark::kMillisecond);
+// One edit of a pipeline cell in the whole window, every page built and
+// listening, until the document is on disk: the time, and how many file
+// writes one edit costs (the counter writes_per_edit; it must be 1).
+void BM_OnePipelineEditInTheWindow(benchmark::State& state) {
+    const auto home = std::filesystem::temp_directory_path() / "mireldev-bench-edit";
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    save_config(Json{{"onboarded", true}, {"pipeline", pipeline()}});
+    ui::GrantApp window(std::make_unique<bench::SilentDialogs>(), nullptr, ui::GrantAppOptions{false});
+    window.build_all_tabs();
+    QTableWidget* table = window.pipeline_tab()->table();
+    ui::Document& doc = window.document();
+    QApplication::processEvents();
+    const int before = doc.writes();
+    int edits = 0;
+    for (auto _ : state) {
+        const int row = edits % ENTRIES;
+        table->item(row, 6)->setText(QString("note %1").arg(++edits));
+        while (doc.unsaved()) QApplication::processEvents();
+    }
+    state.counters["writes_per_edit"] = static_cast<double>(doc.writes() - before) / edits;
+    if (doc.writes() - before != edits) state.SkipWithError("an edit did not cost exactly one write");
+}
+
 BENCHMARK(BM_FillPipelineTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OnePipelineEditInTheWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

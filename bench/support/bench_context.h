@@ -9,6 +9,21 @@
 
 namespace mireldev::bench {
 
+// Dialogs that answer at once and show nothing: a benchmark of the window
+// must not wait on a box (the deadline reminder of a large pipeline, say).
+class SilentDialogs final : public ui::UserDialogs {
+public:
+    void message(ui::MessageIcon, const QString&, const QString&) override {}
+    bool question(const QString&, const QString&, bool) override { return false; }
+    int choice(ui::MessageIcon, const QString&, const QString&, const QStringList&, int) override { return -1; }
+    int ask(const ui::MessageSpec&) override { return -1; }
+    QString save_file(const QString&, const QString&, const QString&) override { return {}; }
+    QString open_file(const QString&, const QString&, const QString&) override { return {}; }
+    QString choose_folder(const QString&, const QString&) override { return {}; }
+    std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> multiline_input(const QString&, const QString&, const QString&) override { return {}; }
+};
+
 class BenchContext final : public ui::AppContext {
 public:
     explicit BenchContext(Json document) : doc(std::move(document), [](const Json&) { return true; }) {}

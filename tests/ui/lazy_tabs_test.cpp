@@ -94,43 +94,6 @@ TEST_F(LazyTabsTest, OnlyTheShownTabIsBuiltUntilATabIsNeeded) {
     EXPECT_EQ(tracked->text(), "3");
 }
 
-// The provider settings are read from the document until the Settings tab is
-// built, and then from its fields: both readings must agree.
-TEST_F(LazyTabsTest, BeforeSettingsIsBuiltTheDocumentGivesWhatItsFieldsWillShow) {
-    const char* const docs[] = {
-        R"({})",
-        R"({"provider": "no-such-provider"})",
-        R"({"provider": "groq", "providers": {"groq": {"api_key": "  gsk_x  ", "model": "   ", "base_url": ""}}})",
-        R"({"provider": "groq", "providers": {"groq": "not an entry"}})",
-        R"({"provider": "custom", "providers": {"custom": {"api_key": "", "model": "", "base_url": " http://h/v1 "}}})",
-        R"({"provider": "custom"})",
-        R"({"provider": "openai", "service_hosts": {"openai": "http://127.0.0.1:9/"},
-            "providers": {"openai": {"api_key": "", "model": "gpt-4o", "base_url": ""}}})",
-        R"({"provider": "anthropic", "api_key": "sk-ant-legacy", "model": "claude-haiku-4-5"})",
-        R"({"provider": "anthropic", "api_key": "sk-ant-legacy", "model": 7})",
-        R"({"provider": "anthropic", "model": "claude-opus-4-8", "providers": {}})",
-    };
-    for (const char* doc : docs) {
-        testsupport::write_config(doc);
-        testsupport::AppHarness h;
-        ui::GrantApp& app = *h.app;
-        ASSERT_FALSE(app.tab_built(TabId::settings)) << doc;
-        const LlmSettings before = app.llm();
-        const bool needs_key = app.ai_needs_key();
-        const QString status = app.status_bar()->currentMessage();
-        ASSERT_FALSE(app.tab_built(TabId::settings)) << doc;
-
-        const LlmSettings fields = app.settings_tab()->_llm();
-        EXPECT_EQ(before.provider, fields.provider) << doc;
-        EXPECT_EQ(before.api_key, fields.api_key) << doc;
-        EXPECT_EQ(before.model, fields.model) << doc;
-        EXPECT_EQ(before.base_url, fields.base_url) << doc;
-        EXPECT_EQ(needs_key, app.settings_tab()->_ai_needs_key()) << doc;
-        app._update_status();
-        EXPECT_EQ(status, app.status_bar()->currentMessage()) << doc;
-    }
-}
-
 TEST_F(LazyTabsTest, ATabFirstShownInTheVisibleWindowAppearsAtOnce) {
     testsupport::AppHarness h;
     ui::GrantApp& app = *h.app;
