@@ -183,13 +183,14 @@ void GrantApp::_build_tab(TabId which) {
 }
 
 void GrantApp::_on_document_changed(const ChangeEvent& event) {
+    // The theme first: the pages below redraw in it.
+    if (event.section == Section::preferences || event.section == Section::whole) _apply_theme();
     // The page that made the change shows it already.
     for (const Built& built : m_pages) {
         if (!built.page || built.widget == event.origin) continue;
         if (event.section == Section::whole || built.page->shows(event.section)) built.page->show_section(event.section);
     }
     if (event.section == Section::providers || event.section == Section::whole) _update_status();
-    if (event.section == Section::preferences || event.section == Section::whole) _apply_theme();
 }
 
 void GrantApp::_start_up_watch() {
@@ -206,7 +207,6 @@ void GrantApp::_wire_tab(TabId which) {
     switch (which) {
         case TabId::settings: {
             auto* settings = static_cast<SettingsTab*>(built);
-            connect(settings, &SettingsTab::provider_changed, this, &GrantApp::_update_status);
             connect(settings, &SettingsTab::save_requested, this, &GrantApp::save_settings_clicked);
             connect(settings, &SettingsTab::backup_requested, this, &GrantApp::backup_data);
             connect(settings, &SettingsTab::restore_requested, this, &GrantApp::restore_data);

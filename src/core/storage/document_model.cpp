@@ -59,7 +59,9 @@ Json& DocumentModel::list_of(Section list) {
     return slot;
 }
 
-void DocumentModel::announce(Section section, bool typing) { changed(ChangeEvent{section, m_origin, typing}); }
+void DocumentModel::announce(Section section, bool typing, bool keys_only) {
+    changed(ChangeEvent{section, m_origin, typing, keys_only});
+}
 
 std::size_t DocumentModel::add_record(Section list, Json record) {
     Json& records = list_of(list);
@@ -139,7 +141,7 @@ void DocumentModel::replace(Json doc) {
 
 void DocumentModel::fill_keys_from_store() {
     mireldev::fill_keys_from_store(m_doc);
-    announce(Section::providers);
+    announce(Section::providers, false, true);
 }
 
 OrgProfile DocumentModel::profile() const {

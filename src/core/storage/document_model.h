@@ -45,6 +45,8 @@ struct ChangeEvent {
     const void* origin = nullptr;
     // One keystroke of many (a capital lever typed): the write may wait.
     bool typing = false;
+    // Only provider keys changed, which the file never holds: nothing to write.
+    bool keys_only = false;
 };
 
 class DocumentModel {
@@ -113,7 +115,7 @@ protected:
 
 private:
     Json& list_of(Section list);
-    void announce(Section section, bool typing = false);
+    void announce(Section section, bool typing = false, bool keys_only = false);
 
     Json m_doc;
     const void* m_origin = nullptr;

@@ -34,6 +34,10 @@ Document::~Document() {
 }
 
 void Document::changed(const ChangeEvent& event) {
+    if (event.keys_only) {
+        emit section_changed(event);
+        return;
+    }
     m_unsaved = true;
     if (event.typing) {
         // Unless another change writes it sooner.

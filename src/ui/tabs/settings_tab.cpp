@@ -389,7 +389,6 @@ void SettingsTab::_on_provider_changed() {
         signup += QString::fromUtf8("  \u00a0 <a href=\"%1\">%1</a>").arg(url);
     }
     m_signup_link->setText(signup.trimmed());
-    emit provider_changed();
 }
 
 OrgProfile SettingsTab::_profile() const {

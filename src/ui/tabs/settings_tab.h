@@ -63,7 +63,6 @@ public:
     QPushButton* update_btn() const { return m_update_btn; }
 
 signals:
-    void provider_changed();
     void save_requested();
     void backup_requested();
     void restore_requested();

@@ -136,7 +136,6 @@ void RecordTable::_records_sync() {
         const Document::Origin self(m_ctx.document(), parentWidget());
         m_ctx.document().set_list(m_key, std::move(list));
     }
-    emit records_synced();
 }
 
 void RecordTable::_records_add(const Json& defaults) {

@@ -47,10 +47,6 @@ public:
     // The text of a cell; "" where there is no item.
     static QString _records_cell_text(const QTableWidget* table, int row, int column);
 
-signals:
-    // The list was written back from the table.
-    void records_synced();
-
 private:
     void _records_put(int row, int column, const QString& value);
     bool is_choice_column(int column) const;
