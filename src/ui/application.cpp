@@ -76,24 +76,25 @@ bool Application::restore_data(UserDialogs& dialogs) {
 
 void Application::record_draft(const QString& title, const QString& funder, const QString& type_label,
                                const QString& path) {
-    m_doc.add_record(Section::drafts, Json{{"Date", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString()},
-                                           {"Type", type_label.toStdString()},
-                                           {"Title", title.toStdString()},
-                                           {"Funder", funder.toStdString()},
-                                           {"Path", path.toStdString()}});
+    m_doc.add_record(Section::drafts,
+                     Json{{"Date", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString()},
+                          {"Type", type_label.toStdString()},
+                          {"Title", title.toStdString()},
+                          {"Funder", funder.toStdString()},
+                          {"Path", path.toStdString()}});
 }
 
 DeadlineScan Application::upcoming_and_overdue(std::chrono::year_month_day today) const {
     return mireldev::upcoming_and_overdue(m_doc.records(Section::pipeline), today);
 }
 
-bool Application::run_ai_text(const QString& system, const QString& prompt, int max_tokens,
-                              const QString& log_label, std::function<void(const QString&)> done, std::function<void(const QString&)> failed) {
+bool Application::run_ai_text(const QString& system, const QString& prompt, int max_tokens, const QString& log_label,
+                              std::function<void(const QString&)> done, std::function<void(const QString&)> failed) {
     if (m_ai_text.busy()) return false;
-    m_workers.start<workers::AITextWorker>(&m_ai_text, m_doc.service_hosts(),
-                                           {[this](const QString& line) { m_log.append(line); }, std::move(done),
-                                            std::move(failed)},
-                                           m_doc.llm(), system, prompt, max_tokens, log_label);
+    m_workers.start<workers::AITextWorker>(
+        &m_ai_text, m_doc.service_hosts(),
+        {[this](const QString& line) { m_log.append(line); }, std::move(done), std::move(failed)}, m_doc.llm(), system,
+        prompt, max_tokens, log_label);
     return true;
 }
 

@@ -9,17 +9,17 @@
 #include "core/storage/storage.h"
 #include "core/watch/opportunity_watch.h"
 #include "core/watch/saved_search_news.h"
+#include "ui/application.h"
 #include "ui/dialogs/html_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/help/guide.h"
+#include "ui/pages/pages.h"
 #include "ui/resources/logo.h"
 #include "ui/services/activity_log.h"
 #include "ui/services/pipeline_files.h"
 #include "ui/services/update_checker.h"
 #include "ui/services/worker_registry.h"
 #include "ui/style_sheets.h"
-#include "ui/application.h"
-#include "ui/pages/pages.h"
 #include "ui/tabs/agent_tab.h"
 #include "ui/tabs/capital_tab.h"
 #include "ui/tabs/dashboard_tab.h"
@@ -188,7 +188,8 @@ void GrantApp::_on_document_changed(const ChangeEvent& event) {
     // The page that made the change shows it already.
     for (const Built& built : m_pages) {
         if (!built.page || built.widget == event.origin) continue;
-        if (event.section == Section::whole || built.page->shows(event.section)) built.page->show_section(event.section);
+        if (event.section == Section::whole || built.page->shows(event.section))
+            built.page->show_section(event.section);
     }
     if (event.section == Section::providers || event.section == Section::whole) _update_status();
 }

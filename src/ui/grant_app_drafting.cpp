@@ -1,7 +1,7 @@
 // Drafting services of the window that more than one tab uses: the drafts
 // record, the one-shot model text runner and the text window.
-#include "ui/dialogs/html_dialog.h"
 #include "ui/application.h"
+#include "ui/dialogs/html_dialog.h"
 #include "ui/grant_app.h"
 #include "ui/services/worker_registry.h"
 #include "ui/tabs/drafts_tab.h"

@@ -96,8 +96,9 @@ QString GrantApp::_mirel_state() const {
         if (!scan.soon.empty()) out << QString("Deadlines due soon: %1").arg(scan.soon.size());
         return out;
     });
-    item(lines,
-         [&] { return QStringList{QString("AI drafts written so far: %1").arg(json_array(document().data(), "drafts").size())}; });
+    item(lines, [&] {
+        return QStringList{QString("AI drafts written so far: %1").arg(json_array(document().data(), "drafts").size())};
+    });
     return lines.join("\n");
 }
 

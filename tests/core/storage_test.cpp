@@ -309,7 +309,8 @@ public:
     std::optional<std::string> read(const std::string& id) override { return m_keys.read(id); }
     bool write(const std::string& id, const std::string& secret) override {
         written.push_back(id);
-        for (int i = 0; i < 40; ++i) m_doc["providers"]["late" + std::to_string(written.size()) + "_" + std::to_string(i)] = {{"api_key", ""}};
+        for (int i = 0; i < 40; ++i)
+            m_doc["providers"]["late" + std::to_string(written.size()) + "_" + std::to_string(i)] = {{"api_key", ""}};
         m_doc["zz_moved"] = Json::array({1, 2, 3});
         return m_keys.write(id, secret);
     }

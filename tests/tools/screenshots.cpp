@@ -344,10 +344,8 @@ int main(int argc, char** argv) {
     settle(1500);
 
     // Ask Mirel without a usable model: the built-in answers.
-    // The Settings controls are what the window reads its provider from.
-    auto* settings = window.findChild<ui::SettingsTab*>();
-    window.document().set_value("provider", "openai");
-    settings->_load_profile_into_ui();
+    // The document is what the window reads its provider from.
+    window.document().set_ai_settings("openai", json_object(window.document().data(), "providers"));
     window._ask_mirel();
     ui::MirelDialog* mirel = window.mirel_dialog();
     settle(500);
@@ -373,11 +371,10 @@ int main(int argc, char** argv) {
                      .dump();
     reply.delay = std::chrono::milliseconds(300);
     model.route("POST", "/v1/chat/completions", reply);
-    window.document().set_value("provider", "ollama");
     Json hosts = window.document().service_hosts();
     hosts["ollama_office"] = model.base_url() + "/v1";
     window.document().set_value("service_hosts", hosts);
-    settings->_load_profile_into_ui();
+    window.document().set_ai_settings("ollama", json_object(window.document().data(), "providers"));
     mirel->_clear();
     mirel->hide();
     window._ask_mirel();

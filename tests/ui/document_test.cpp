@@ -1,8 +1,9 @@
 // The one save path: a burst of changes is one write, made once the event
 // loop has handled what was queued; a failed write is said once and tried
 // again with the next change; an operation touches only what it names.
-#include "core/storage/storage.h"
 #include "ui/document/document.h"
+
+#include "core/storage/storage.h"
 #include "ui_support.h"
 
 #include <QSignalSpy>

@@ -6,9 +6,9 @@
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "test_files.h"
-#include "ui_support.h"
 #include "ui/grant_app.h"
 #include "ui/text_conv.h"
+#include "ui_support.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "core/storage/storage.h"
 #include "scripted_services.h"
 #include "temp_home.h"
-#include "ui_support.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
+#include "ui_support.h"
 
 #include <QElapsedTimer>
 #include <cstdlib>

@@ -103,19 +103,19 @@ TEST_F(OrderedCloseTest, AResultDuringTheKeyStoreWriteOpensNothingAndHarmsNothin
         testsupport::AppHarness h;
         uitest::find<QLineEdit>(h.app.get(), "apikey_input")->setText("gsk_TYPED");
         ui::GrantApp* window = h.app.get();
-        h.app->workers().start<LateWorker>(
-            nullptr, Json(),
-            {{},
-             [&, window](const QString&) {
-                 ++delivered;
-                 window->dialogs().information("Late", "a result after the close began");
-                 // A handler that changes the keys while the store walks them.
-                 Json providers = window->document().data()["providers"];
-                 for (int i = 0; i < 50; ++i) providers["extra" + std::to_string(i)] = {{"api_key", "k"}};
-                 window->document().set_ai_settings("groq", providers);
-             },
-             {}},
-            store->writing, hold, true);
+        h.app->workers().start<LateWorker>(nullptr, Json(),
+                                           {{},
+                                            [&, window](const QString&) {
+                                                ++delivered;
+                                                window->dialogs().information("Late", "a result after the close began");
+                                                // A handler that changes the keys while the store walks them.
+                                                Json providers = window->document().data()["providers"];
+                                                for (int i = 0; i < 50; ++i)
+                                                    providers["extra" + std::to_string(i)] = {{"api_key", "k"}};
+                                                window->document().set_ai_settings("groq", providers);
+                                            },
+                                            {}},
+                                           store->writing, hold, true);
         h.app->close();
         EXPECT_TRUE(*store->writing) << "the typed key was stored at the close";
         EXPECT_EQ(delivered, 0);
@@ -140,15 +140,14 @@ TEST_F(OrderedCloseTest, AWorkerThatOutlivesTheWindowTouchesNothingOfIt) {
     {
         testsupport::AppHarness h;
         ui::GrantApp* window = h.app.get();
-        h.app->workers().start<LateWorker>(
-            nullptr, Json(),
-            {{},
-             [&, window](const QString& text) {
-                 ++delivered;
-                 window->log(text);
-             },
-             {}},
-            never, hold, false);
+        h.app->workers().start<LateWorker>(nullptr, Json(),
+                                           {{},
+                                            [&, window](const QString& text) {
+                                                ++delivered;
+                                                window->log(text);
+                                            },
+                                            {}},
+                                           never, hold, false);
         h.app->close();
         EXPECT_EQ(h.app->workers().running(), 1u) << "cut loose, still running";
     }
@@ -168,9 +167,10 @@ TEST_F(OrderedCloseTest, AWorkerThatOutlivesTheWindowTouchesNothingOfIt) {
 TEST_F(OrderedCloseTest, TheServicesOutliveTheWindowAndHoldTheLastWrite) {
     ui::Application services;
     {
-        ui::GrantApp window(std::make_unique<testsupport::ScriptedDialogs>(std::make_shared<testsupport::ScriptState>()),
-                            std::make_unique<testsupport::ScriptedDesktop>(std::make_shared<testsupport::ScriptState>()),
-                            ui::GrantAppOptions{false}, nullptr, &services);
+        ui::GrantApp window(
+            std::make_unique<testsupport::ScriptedDialogs>(std::make_shared<testsupport::ScriptState>()),
+            std::make_unique<testsupport::ScriptedDesktop>(std::make_shared<testsupport::ScriptState>()),
+            ui::GrantAppOptions{false}, nullptr, &services);
         window.document().add_record(Section::pipeline, Json{{"Title", "Kept"}, {"Funder", "F"}});
         window.close();
         EXPECT_TRUE(services.shut());

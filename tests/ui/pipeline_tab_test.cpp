@@ -137,7 +137,7 @@ TEST_F(PipelineTabTest, EditsStagesAndRemovalsAreSavedAndSurviveARestart) {
         QTableWidget* t = h.app->pipeline_tab()->table();
         QSignalSpy changed(&h.app->document(), &ui::Document::section_changed);
         ASSERT_EQ(t->rowCount(), 3);
-        EXPECT_EQ(t->item(1, 2)->text(), "Interested");                      // an unknown stage shows the first one
+        EXPECT_EQ(t->item(1, 2)->text(), "Interested");  // an unknown stage shows the first one
         EXPECT_EQ(uitest::saved_config()["pipeline"][1]["Stage"], "Pending review");  // ...but is kept until changed
 
         t->item(0, 0)->setText("Alpha Prime");
@@ -406,7 +406,8 @@ TEST_F(PipelineTabTest, AddRowStartsEditingTheNewTitle) {
     EXPECT_EQ(editor->parentWidget(), t->viewport());
     QTest::keyClicks(editor, "New grant");
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(uitest::wait_until([] { return json_text(uitest::saved_config()["pipeline"][1], "Title") == "New grant"; }));
+    EXPECT_TRUE(
+        uitest::wait_until([] { return json_text(uitest::saved_config()["pipeline"][1], "Title") == "New grant"; }));
 }
 
 TEST_F(PipelineTabTest, ClosingWithACellStillBeingEditedIsSafe) {

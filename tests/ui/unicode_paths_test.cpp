@@ -7,11 +7,11 @@
 #include "core/util/utf8.h"
 #include "scripted_services.h"
 #include "temp_home.h"
-#include "ui_support.h"
 #include "ui/grant_app.h"
 #include "ui/tabs/pipeline_tab.h"
 #include "ui/tabs/search_tab.h"
 #include "ui/text_conv.h"
+#include "ui_support.h"
 #include "xlsx_cells.h"
 
 #include <QTableWidget>

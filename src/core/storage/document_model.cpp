@@ -7,7 +7,6 @@
 #include <cmath>
 #include <exception>
 #include <string>
-
 #include <utility>
 
 namespace mireldev {
@@ -24,8 +23,8 @@ std::string_view section_key(Section section) {
 }
 
 Section section_of_key(std::string_view key) {
-    for (Section s : {Section::pipeline, Section::drafts, Section::funders, Section::obligations,
-                      Section::saved_searches}) {
+    for (Section s :
+         {Section::pipeline, Section::drafts, Section::funders, Section::obligations, Section::saved_searches}) {
         if (section_key(s) == key) return s;
     }
     return Section::other;

@@ -30,15 +30,8 @@ PageEntry page(bool scrolled = true) {
 
 const std::array<PageEntry, TAB_COUNT>& page_table() {
     static const std::array<PageEntry, TAB_COUNT> table{
-        page<AgentTab>(),
-        page<DashboardTab>(),
-        page<SearchTab>(),
-        page<PipelineTab>(),
-        page<DraftsTab>(),
-        page<CapitalTab>(false),
-        page<FundersPage>(),
-        page<AwardsPage>(),
-        page<SettingsTab>(),
+        page<AgentTab>(),        page<DashboardTab>(), page<SearchTab>(),  page<PipelineTab>(), page<DraftsTab>(),
+        page<CapitalTab>(false), page<FundersPage>(),  page<AwardsPage>(), page<SettingsTab>(),
     };
     return table;
 }

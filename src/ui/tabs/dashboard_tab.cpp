@@ -361,9 +361,9 @@ void DashboardTab::_refresh_dashboard() {
 
 Json DashboardTab::_dashboard_context() const {
     const Json& pipeline = list_view(m_ctx.document().data(), "pipeline");
-    Json context =
-        dashboard_context(m_ctx.profile(), pipeline_stats(pipeline), pipeline,
-                          dashboard_deadlines(pipeline, local_today()), list_view(m_ctx.document().data(), "drafts").size());
+    Json context = dashboard_context(m_ctx.profile(), pipeline_stats(pipeline), pipeline,
+                                     dashboard_deadlines(pipeline, local_today()),
+                                     list_view(m_ctx.document().data(), "drafts").size());
     if (m_engine3) {
         Json gap = m_engine3();
         if (gap.is_object() && !gap.empty()) context["engine3"] = std::move(gap);

@@ -248,7 +248,8 @@ void PipelineTab::_on_stage_changed(int row, const QString& stage) {
 void PipelineTab::_offer_obligation(const std::string& title_text, const std::string& funder,
                                     const std::string& deadline) {
     const QString title = QString::fromStdString(trim(title_text));
-    if (title.isEmpty() || has_record_labelled(m_ctx.document().records(Section::obligations), "Grant", title_text)) return;
+    if (title.isEmpty() || has_record_labelled(m_ctx.document().records(Section::obligations), "Grant", title_text))
+        return;
     const bool yes = m_ctx.dialogs().question(
         QString::fromUtf8("Grant awarded \u2014 congratulations!"),
         QString::fromUtf8("Set up reporting deadlines for \u201c") + title +

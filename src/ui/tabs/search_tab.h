@@ -41,8 +41,8 @@ public:
     // Page: the saved searches, and the pipeline and theme that colour the
     // results.
     bool shows(Section section) const override {
-        return section == Section::saved_searches || section == Section::pipeline ||
-               section == Section::preferences || section == Section::whole;
+        return section == Section::saved_searches || section == Section::pipeline || section == Section::preferences ||
+               section == Section::whole;
     }
     void show_section(Section section) override;
     void on_shown() override { show_section(Section::pipeline); }
