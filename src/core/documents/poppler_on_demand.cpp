@@ -78,7 +78,7 @@ byte_array ustring::to_utf8() const {
 // nothing more than what the compiler destroys after these bodies. The real
 // destructors of document and page, called above, already ran poppler's.
 ustring::~ustring() = default;
-detail::noncopyable::~noncopyable() = default;
+detail::noncopyable::~noncopyable() {}
 
 }  // namespace poppler
 #endif

@@ -51,15 +51,18 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
     va_start(args, option);
     CURLcode rc;
     if (option < CURLOPTTYPE_OBJECTPOINT) {
-        rc = real(curl, option, va_arg(args, long));
-    } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-        rc = real(curl, option, va_arg(args, void*));
-    } else if (option < CURLOPTTYPE_OFF_T) {
-        rc = real(curl, option, va_arg(args, void (*)()));
-    } else if (option < CURLOPTTYPE_BLOB) {
-        rc = real(curl, option, va_arg(args, curl_off_t));
+        const long number = va_arg(args, long);
+        rc = real(curl, option, number);
+    } else if (option >= CURLOPTTYPE_FUNCTIONPOINT && option < CURLOPTTYPE_OFF_T) {
+        void (*const callback)() = va_arg(args, void (*)());
+        rc = real(curl, option, callback);
+    } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
+        const curl_off_t size = va_arg(args, curl_off_t);
+        rc = real(curl, option, size);
     } else {
-        rc = real(curl, option, va_arg(args, void*));
+        // Objects, texts and blobs.
+        void* const object = va_arg(args, void*);
+        rc = real(curl, option, object);
     }
     va_end(args);
     return rc;
