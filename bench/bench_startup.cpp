@@ -1,14 +1,20 @@
 // Start-up of the main window against an empty nine-tab Qt window.
 //
-// The figure that counts is a fresh process, as a user starts the program:
-// the program re-runs itself once per sample, alternating the two windows,
-// and each child reports the milliseconds from entering main to the first
-// paint of its window, with the phases in between. The parent reports the
-// medians and their ratio as counters of BM_StartupRatio.
+// The figure that counts is the wait a user has: BM_StartupExecToMap starts
+// the real program and, as a program of its own, the empty window, pair by
+// pair, and times each from just before exec to its window mapped on the X
+// display, as the display server reports it. That includes everything before
+// main: the loader mapping and relocating the shared libraries.
+//
+// BM_StartupRatio times from entering main: the program re-runs itself once
+// per sample, alternating the two windows, and each child reports the
+// milliseconds from main to the first paint of its window, with the phases
+// in between. The parent reports the medians and their ratio as counters.
 //
 // The in-process benchmarks below it time the same windows built again in a
 // warm process (fonts and style already loaded), what start-up leaves for
 // later (the tabs built on first need), and the keyring probe.
+#include "bare_window.h"
 #include "core/storage/secret_store.h"
 #include "ui/grant_app.h"
 #include "ui/services/keychain_store.h"
@@ -32,6 +38,17 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifdef MIRELDEV_BENCH_XCB
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+extern char** environ;
+#endif
 
 namespace {
 
@@ -80,21 +97,6 @@ void empty_home() {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
-}
-
-// The baseline: a plain Qt window with the same nine titles (their emoji
-// cost the same font fallback), the same size, default style.
-std::unique_ptr<QMainWindow> bare_window() {
-    auto w = std::make_unique<QMainWindow>();
-    auto* tabs = new QTabWidget(w.get());
-    for (const char* title : {"\U0001F3AF  Agent", "\U0001F4CA  Dashboard", "\U0001F50E  Search",
-                              "\U0001F4CB  Pipeline", "\U0001F4DD  Drafts", "\U0001F4B0  Capital Model",
-                              "\U0001F91D  Funders", "\U0001F3C6  Awards & Reporting", "\u2699  Settings"}) {
-        tabs->addTab(new QWidget, QString::fromUtf8(title));
-    }
-    w->setCentralWidget(tabs);
-    w->setGeometry(80, 50, 1200, 760);
-    return w;
 }
 
 // ---- one cold start, in a child process --------------------------------
@@ -229,6 +231,162 @@ void BM_StartupRatio(benchmark::State& state) {
     }
 }
 
+// ---- from exec to the window on the display ------------------------------
+
+constexpr int EXEC_PAIRS = 15;
+
+#ifdef MIRELDEV_BENCH_XCB
+double monotonic_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The X display, told to report every window mapped on its root.
+class DisplayWatch final {
+public:
+    DisplayWatch() : m_conn(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(m_conn)) return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+        const char name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof name - 1, name), nullptr);
+        if (atom) m_pid_atom = atom->atom;
+        std::free(atom);
+        m_ok = m_pid_atom != XCB_ATOM_NONE;
+    }
+    ~DisplayWatch() { xcb_disconnect(m_conn); }
+    DisplayWatch(const DisplayWatch&) = delete;
+    DisplayWatch& operator=(const DisplayWatch&) = delete;
+
+    bool ok() const { return m_ok; }
+
+    struct Start {
+        double ms = -1;  // from before exec to the map; -1: none within the bound
+        int width = 0, height = 0;
+    };
+
+    // Starts `program` with an empty home folder and waits, up to 10 s, for
+    // the display to map a window that the new process owns (Qt sets
+    // _NET_WM_PID on its windows); then ends the process.
+    Start start(const char* program) {
+        Start out;
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>(program), nullptr};
+        pid_t pid = -1;
+        const double t0 = monotonic_ms();
+        const int spawned = posix_spawn(&pid, program, &files, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (spawned != 0) return out;
+        const int fd = xcb_get_file_descriptor(m_conn);
+        while (out.ms < 0 && monotonic_ms() - t0 < 10000) {
+            xcb_generic_event_t* event = xcb_poll_for_event(m_conn);
+            if (!event) {
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                const double at = monotonic_ms() - t0;
+                if (!map->override_redirect && owner(map->window) == pid) {
+                    out.ms = at;
+                    size_of(map->window, out);
+                }
+            }
+            std::free(event);
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return out;
+    }
+
+private:
+    pid_t owner(xcb_window_t window) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, window, m_pid_atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        pid_t pid = -1;
+        if (reply && xcb_get_property_value_length(reply) == 4) {
+            pid = static_cast<pid_t>(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
+        }
+        std::free(reply);
+        return pid;
+    }
+
+    void size_of(xcb_window_t window, Start& out) {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, window), nullptr);
+        if (g) {
+            out.width = g->width;
+            out.height = g->height;
+        }
+        std::free(g);
+    }
+
+    xcb_connection_t* m_conn;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pid_atom = XCB_ATOM_NONE;
+    bool m_ok = false;
+};
+#endif
+
+// Counters: the medians of the real program and of the empty window, from
+// just before exec to the window mapped, their ratio (the figure to keep
+// under 1.5) and the median of the pairs' own ratios.
+void BM_StartupExecToMap(benchmark::State& state) {
+#ifndef MIRELDEV_BENCH_XCB
+    state.SkipWithError("built without libxcb: cannot watch an X display");
+#else
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!std::getenv("DISPLAY") || !platform || std::strncmp(platform, "xcb", 3) != 0) {
+        state.SkipWithError(
+            "needs an X display: run under Xvfb with QT_QPA_PLATFORM=xcb "
+            "(xvfb-run -a -s \"-screen 0 1600x1000x24\" env QT_QPA_PLATFORM=xcb ...)");
+        return;
+    }
+    DisplayWatch display;
+    if (!display.ok()) {
+        state.SkipWithError("cannot open the X display");
+        return;
+    }
+    std::vector<double> app, bare, pair_ratio;
+    bool same_size = true;
+    for (auto _ : state) {
+        for (int i = 0; i < EXEC_PAIRS; ++i) {
+            // Alternating, so that both see the same load on a shared machine.
+            empty_home();
+            const DisplayWatch::Start a = display.start(MIRELDEV_PROGRAM);
+            const DisplayWatch::Start b = display.start(BARE_WINDOW_PROGRAM);
+            if (a.ms < 0 || b.ms < 0) continue;
+            same_size = same_size && a.width == b.width && a.height == b.height;
+            app.push_back(a.ms);
+            bare.push_back(b.ms);
+            pair_ratio.push_back(a.ms / b.ms);
+        }
+    }
+    if (app.size() < EXEC_PAIRS / 2 + 1) {
+        state.SkipWithError("most starts did not map a window within 10 s");
+        return;
+    }
+    if (!same_size) {
+        state.SkipWithError("the two windows differ in size");
+        return;
+    }
+    const double app_ms = median(app);
+    const double bare_ms = median(bare);
+    state.counters["app_ms"] = app_ms;
+    state.counters["bare_ms"] = bare_ms;
+    state.counters["ratio"] = app_ms / bare_ms;
+    state.counters["pair_ratio"] = median(pair_ratio);
+    state.counters["pairs"] = static_cast<double>(app.size());
+#endif
+}
+
 // ---- warm, in-process ---------------------------------------------------
 
 void BM_BareNineTabWindow(benchmark::State& state) {
@@ -273,6 +431,7 @@ void BM_KeyringProbe(benchmark::State& state) {
     mireldev::set_secret_store(std::make_shared<mireldev::MemorySecretStore>());
 }
 
+BENCHMARK(BM_StartupExecToMap)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartupRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareNineTabWindow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MainWindowEmptyDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -70,9 +70,15 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Corvell development team")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # Libraries the program links come from dpkg-shlibdeps; these are loaded
-  # at run time: the window system plug-ins and the keyring client.
+  # at run time: the window system plug-ins, the keyring client, and
+  # the libraries opened on first use (libcurl, poppler-cpp, libzip,
+  # libxlsxwriter).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsecret-1-0")
+  # Opened on first use, so not among the libraries dpkg-shlibdeps reads.
+  foreach(package IN LISTS MIRELDEV_ON_DEMAND_PACKAGES)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${package}")
+  endforeach()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, fonts-noto-color-emoji")
 endif()
 

@@ -11,8 +11,6 @@
 #include <curl/curl.h>
 
 int main(int argc, char** argv) {
-    // libcurl's global state must exist before any worker thread starts.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     // Catch end requests from the start: one that arrives while the window is
     // still being built waits in the pipe and closes it, saving, once shown.
     mireldev::platform::termination_request_fd();
@@ -32,6 +30,9 @@ int main(int argc, char** argv) {
         // The credential store's probe and key reads wait until the window
         // is on screen; until then the window holds the document without keys.
         window.after_first_paint([&window] {
+            // libcurl opens here, off the start, and has its global state
+            // before a worker uses it: the background checks start later.
+            curl_global_init(CURL_GLOBAL_DEFAULT);
             mireldev::ui::install_secret_store();
             window.attach_key_store();
         });

@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
@@ -244,6 +245,30 @@ int termination_request_fd() {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
     return g_termination_pipe[0];
 }
+#endif
+
+#ifdef _WIN32
+void* open_library(const char* file_name, std::string& error) {
+    HMODULE module = ::LoadLibraryA(file_name);
+    if (!module) error = std::string(file_name) + ": error " + std::to_string(::GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+
+void* library_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+#else
+void* open_library(const char* file_name, std::string& error) {
+    // Local: its symbols serve only the calls made through library_symbol.
+    void* library = ::dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = ::dlerror();
+        error = why ? why : file_name;
+    }
+    return library;
+}
+
+void* library_symbol(void* library, const char* name) { return ::dlsym(library, name); }
 #endif
 
 }  // namespace mireldev::platform

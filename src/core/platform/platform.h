@@ -60,4 +60,13 @@ bool is_letter_or_digit(char32_t ch);
 // arrive as window messages.
 int termination_request_fd();
 
+// Opens the shared library `file_name` (an soname such as "libcurl.so.4", or
+// a DLL name), which then stays loaded; nullptr with `error` set when it
+// cannot be opened.
+void* open_library(const char* file_name, std::string& error);
+
+// The address of the exported `name` in a library from open_library, or
+// nullptr.
+void* library_symbol(void* library, const char* name);
+
 }  // namespace mireldev::platform
