@@ -149,7 +149,8 @@ void DraftsTab::_remove_draft() {
     if (!yes) return;
     // The question ran the event loop: a draft recorded meanwhile stays, and
     // only the one asked about goes.
-    const Json asked = record;
+    // `record` is in this function's own copy of the list.
+    const Json& asked = record;
     const Json& now = m_ctx.document().records(Section::drafts);
     std::size_t index = static_cast<std::size_t>(row);
     if (index >= now.size() || now[index] != asked) {
