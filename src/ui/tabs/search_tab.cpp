@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/scoring/scoring.h"
 #include "core/sources/source_tables.h"
+#include "core/util/dates.h"
 #include "core/watch/saved_search_news.h"
 #include "ui/services/export_rows.h"
 #include "ui/services/worker_registry.h"
