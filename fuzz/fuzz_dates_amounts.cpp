@@ -1,6 +1,7 @@
 // fuzz-seeds: grantsgov usaspending
 // Every deadline and amount in the program goes through these two readers.
-#include "core/scoring/scoring.h"
+#include "core/util/amounts.h"
+#include "core/util/dates.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "core/platform/platform.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "core/util/dates.h"
 #include "core/watch/opportunity_watch.h"
 #include "core/watch/saved_search_news.h"
 #include "ui/application.h"

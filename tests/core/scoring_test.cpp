@@ -1,5 +1,8 @@
 #include "core/scoring/scoring.h"
 
+#include "core/util/amounts.h"
+#include "core/util/dates.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 

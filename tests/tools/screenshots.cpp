@@ -8,6 +8,7 @@
 // HOME must be a throwaway folder: the document is written there.
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
+#include "core/util/dates.h"
 #include "loopback_server.h"
 #include "ui/dialogs/changes_dialog.h"
 #include "ui/dialogs/mirel_dialog.h"

@@ -3,6 +3,7 @@
 // (find, wait_until, settle, sample_profile) live in tests/support.
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
+#include "core/util/dates.h"
 #include "test_files.h"
 #include "ui/dialogs/modal.h"
 #include "ui_support.h"

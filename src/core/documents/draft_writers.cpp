@@ -2,9 +2,8 @@
 
 #include "core/documents/docx_writer.h"
 #include "core/platform/platform.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
-
-#include <ctime>
 
 namespace mireldev {
 
@@ -111,13 +110,6 @@ DocxWriter ai_docx(const DraftMeta& meta, std::string_view text) {
         }
     }
     return doc;
-}
-
-std::chrono::year_month_day local_today() {
-    const std::tm tm = platform::local_time(std::time(nullptr));
-    return std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
-                                       std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
-                                       std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/pipeline/calendar.h"
 
 #include "core/pipeline/pipeline.h"
-#include "core/scoring/scoring.h"
+#include "core/util/dates.h"
 
 #include <cstdio>
 #include <vector>

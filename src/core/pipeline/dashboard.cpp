@@ -2,6 +2,7 @@
 
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline_constants.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 
 #include <algorithm>

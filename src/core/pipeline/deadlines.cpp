@@ -3,6 +3,7 @@
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
 #include "core/platform/platform.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 // Deadline arithmetic of the pipeline: which grants are overdue or due soon,
 // the urgency of one deadline, and the start-up reminder's text. Every
 // function takes today's date from the caller.
-#include "core/scoring/scoring.h"  // parse_date, local_today
 #include "core/util/json.h"
 
 #include <chrono>

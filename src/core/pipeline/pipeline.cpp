@@ -1,7 +1,7 @@
 #include "core/pipeline/pipeline.h"
 
 #include "core/pipeline/pipeline_constants.h"
-#include "core/scoring/scoring.h"
+#include "core/util/amounts.h"
 #include "core/watch/opportunity_watch.h"
 
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "core/sources/source_support.h"
 #include "core/sources/sources.h"
 #include "core/storage/org_profile.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 
 namespace mireldev {

@@ -2,8 +2,9 @@
 
 #include "core/ai/retrieval.h"
 #include "core/pipeline/pipeline.h"
-#include "core/scoring/scoring.h"
 #include "core/storage/org_profile.h"
+#include "core/util/amounts.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 #include "core/watch/saved_search_news.h"
 

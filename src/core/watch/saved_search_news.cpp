@@ -1,6 +1,6 @@
 #include "core/watch/saved_search_news.h"
 
-#include "core/scoring/scoring.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 
 #include <cstdio>

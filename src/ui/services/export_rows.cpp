@@ -1,97 +1,12 @@
 #include "ui/services/export_rows.h"
 
-#include "core/util/utf8.h"
+#include "core/documents/xlsx_writer.h"
+#include "ui/text_conv.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <algorithm>
-#include <cerrno>
-#include <system_error>
-#include <vector>
-#include <xlsxwriter.h>
 
 namespace mireldev::ui {
-
-namespace {
-// Excel refuses longer cell texts; libxlsxwriter would drop the cell instead.
-constexpr std::size_t MAX_CELL_CHARS = 32767;
-
-std::string cell_text(const Json& row, std::string_view key) {
-    std::string text;
-    if (row.is_object()) {
-        auto it = row.find(key);
-        if (it != row.end() && !it->is_null()) text = it->is_string() ? it->get<std::string>() : dump_compact(*it);
-    }
-    if (text.size() > MAX_CELL_CHARS) text = utf8_left(text, MAX_CELL_CHARS);
-    return text;
-}
-}  // namespace
-
-double xlsx_column_width(std::size_t characters) {
-    // A little room for the bold titles and the cell margins.
-    return static_cast<double>(std::clamp<std::size_t>(characters + 2, XLSX_MIN_WIDTH, XLSX_MAX_WIDTH));
-}
-
-XlsxWriteResult write_rows_xlsx(const QString& path, const Json& rows, std::span<const std::string_view> columns) {
-    XlsxWriteResult result;
-    const QByteArray native = QDir::toNativeSeparators(path).toUtf8();
-    lxw_workbook* book = workbook_new(native.constData());
-    if (!book) {
-        result.error = QStringLiteral("Could not start the workbook.");
-        return result;
-    }
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Export");
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    // Each column as wide as its longest line of text, within limits, so that
-    // nothing is cut to Excel's default of about nine characters.
-    std::vector<std::size_t> widest(columns.size(), 0);
-    const auto measure = [&widest](std::size_t column, const std::string& text) {
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t end = std::min(text.find('\n', start), text.size());
-            widest[column] = std::max(widest[column], utf8_length(std::string_view(text).substr(start, end - start)));
-            start = end + 1;
-        }
-    };
-    lxw_col_t col = 0;
-    for (const auto name : columns) {
-        const std::string title(name);
-        measure(col, title);
-        worksheet_write_string(sheet, 0, col++, title.c_str(), bold);
-    }
-    lxw_row_t r = 1;
-    if (rows.is_array()) {
-        for (const auto& row : rows) {
-            col = 0;
-            for (const auto name : columns) {
-                const std::string text = cell_text(row, name);
-                if (!text.empty()) {
-                    measure(col, text);
-                    worksheet_write_string(sheet, r, col, text.c_str(), nullptr);
-                }
-                ++col;
-            }
-            ++r;
-        }
-    }
-    for (lxw_col_t c = 0; c < widest.size(); ++c)
-        worksheet_set_column(sheet, c, c, xlsx_column_width(widest[c]), nullptr);
-    // The titles stay in view while scrolling, and on every printed page.
-    worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_repeat_rows(sheet, 0, 0);
-    errno = 0;
-    const lxw_error err = workbook_close(book);
-    const int sys = errno;
-    if (err == LXW_NO_ERROR) {
-        result.ok = true;
-        return result;
-    }
-    result.locked = err == LXW_ERROR_CREATING_XLSX_FILE && (sys == EACCES || sys == EPERM || sys == EBUSY);
-    result.error = QString::fromUtf8(lxw_strerror(err));
-    if (sys != 0) result.error += " (" + QString::fromStdString(std::generic_category().message(sys)) + ")";
-    return result;
-}
 
 void _export_rows(AppContext& ctx, const Json& rows, std::span<const std::string_view> columns, const QString& stem) {
     if (!rows.is_array() || rows.empty()) {
@@ -102,13 +17,13 @@ void _export_rows(AppContext& ctx, const Json& rows, std::span<const std::string
     const QString proposed = QDir::home().filePath(name);
     const QString path = ctx.dialogs().save_file("Export", proposed, "Excel files (*.xlsx)");
     if (path.isEmpty()) return;
-    const XlsxWriteResult written = write_rows_xlsx(path, rows, columns);
+    const XlsxWriteResult written = write_rows_xlsx(_fs_path(path), rows, columns);
     if (written.locked) {
         ctx.dialogs().critical("File is locked", "Close the file if it's open in Excel and retry.");
         return;
     }
     if (!written.ok) {
-        ctx.dialogs().critical("Export failed", written.error);
+        ctx.dialogs().critical("Export failed", qs(written.error));
         return;
     }
     ctx.log("Exported " + QString::number(rows.size()) + " row(s) to: " + path);

@@ -5,6 +5,7 @@
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/report.h"
 #include "core/platform/platform.h"
+#include "core/util/dates.h"
 #include "ui/text_conv.h"
 
 #include <QDate>

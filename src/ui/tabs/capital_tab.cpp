@@ -3,8 +3,8 @@
 #include "core/documents/board_report.h"
 #include "core/documents/draft_writers.h"
 #include "core/platform/platform.h"
-#include "core/scoring/scoring.h"
 #include "core/storage/org_profile.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/capital_chart.h"
@@ -199,11 +199,15 @@ CapitalTab::CapitalTab(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
 
     auto* levers = new QHBoxLayout;
     auto* rev = group("Revenue && growth assumptions", "capital_revenue_group");
-    auto* rev_grid = new QGridLayout(rev);
+    // Filled first, then handed to the group: the analyser cannot see a
+    // layout's parent take ownership in the constructor.
+    auto* rev_grid = new QGridLayout;
     _cap_add_fields(rev_grid, CAP_FIELDS.data(), CAP_FIELDS.size());
+    rev->setLayout(rev_grid);
     auto* funnel = group("Engine 1 - donor funnel levers", "capital_funnel_group");
-    auto* funnel_grid = new QGridLayout(funnel);
+    auto* funnel_grid = new QGridLayout;
     _cap_add_fields(funnel_grid, CAP_FUNNEL.data(), CAP_FUNNEL.size());
+    funnel->setLayout(funnel_grid);
     levers->addWidget(rev, 1);
     levers->addWidget(funnel, 1);
     v->addLayout(levers);
@@ -499,7 +503,7 @@ QString CapitalTab::_capital_chart_png() const {
     QTemporaryFile file(QDir::temp().filePath("cap_chart_XXXXXX.png"));
     file.setAutoRemove(false);
     if (!file.open()) return {};
-    const QString path = file.fileName();
+    QString path = file.fileName();  // not const: returned by moving
     file.close();
     const capital::RevenueProjection proj = capital::revenue_model(_capital_from_ui(), _capital_pipeline());
     if (!render_capital_chart_png(proj, path)) {

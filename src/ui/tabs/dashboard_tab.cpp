@@ -6,6 +6,7 @@
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 #include "ui/help/guide.h"
 #include "ui/services/draft_files.h"

@@ -4,6 +4,7 @@
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
 #include "core/records/records.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 #include "core/watch/opportunity_watch.h"
 #include "ui/dialogs/changes_dialog.h"

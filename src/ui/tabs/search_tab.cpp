@@ -2,8 +2,9 @@
 
 #include "core/ai/draft_prompts.h"
 #include "core/constants.h"
-#include "core/scoring/scoring.h"
+#include "core/scoring/ranking.h"
 #include "core/sources/source_tables.h"
+#include "core/util/dates.h"
 #include "core/watch/saved_search_news.h"
 #include "ui/services/export_rows.h"
 #include "ui/services/worker_registry.h"
@@ -437,29 +438,8 @@ void SearchTab::search_all_sources() {
         term, state, m_zip_input->text());
 }
 
-Json SearchTab::scored_rows(const Json& rows, const QString& term, const QString& state_text) const {
-    const OrgProfile profile = m_ctx.profile();
-    KeywordSet kw = keywords(term.toStdString());
-    for (const auto& k : keywords(profile.program)) kw.insert(k);
-    const std::string state = state_text.trimmed().toStdString();
-    if (!state.empty()) {
-        for (const auto& k : keywords(state_name(state))) kw.insert(k);
-    }
-    const auto today = local_today();
-    std::vector<Json> scored;
-    for (const auto& r : rows) {
-        if (!r.is_object()) continue;
-        Json row = r;
-        row["Fit"] = std::to_string(fit_score(row, kw)) + "%";
-        store_win(row, win_probability(row, profile, today));
-        scored.push_back(std::move(row));
-    }
-    std::stable_sort(scored.begin(), scored.end(), [](const Json& a, const Json& b) {
-        return percent_value(qs(json_text(a, "Win"))) > percent_value(qs(json_text(b, "Win")));
-    });
-    Json out = Json::array();
-    for (auto& r : scored) out.push_back(std::move(r));
-    return out;
+RankedResults SearchTab::scored_rows(const Json& rows, const QString& term, const QString& state) const {
+    return rank_results(rows, term.toStdString(), state.toStdString(), m_ctx.profile(), local_today());
 }
 
 int SearchTab::note_saved_run(Json& rows, const QString& term, const QString& state, QString* since) {
@@ -481,7 +461,7 @@ int SearchTab::note_saved_run(Json& rows, const QString& term, const QString& st
 
 void SearchTab::_on_results(const Json& rows) {
     // Scored for what was searched, not for what the box holds by now.
-    m_results = scored_rows(rows, m_run_term, m_run_state);
+    m_results = scored_rows(rows, m_run_term, m_run_state).rows;
     QString since;
     const int fresh = note_saved_run(m_results, m_run_term, m_run_state, &since);
     if (fresh >= 0) _log(QString("%1 new since %2").arg(fresh).arg(since));
@@ -721,7 +701,8 @@ int SearchTab::saved_search_news_count() const {
     return total;
 }
 
-void SearchTab::note_background_run(Json& rows, const QString& term, const QString& state) {
+void SearchTab::note_background_run(RankedResults& ranked, const QString& term, const QString& state) {
+    Json& rows = ranked.rows;
     const Json saved = m_ctx.document().records(Section::saved_searches);
     const int index = find_saved_search(saved, term.toStdString(), state.toStdString());
     if (index < 0) return;
@@ -737,7 +718,7 @@ void SearchTab::note_background_run(Json& rows, const QString& term, const QStri
     for (std::size_t i = 0; i < rows.size() && i < run.is_new.size(); ++i) {
         if (run.is_new[i]) rows[i]["_new"] = true;
     }
-    m_bg_news.push_back({term, state, run.record, rows, run.new_count});
+    m_bg_news.push_back({term, state, run.record, ranked, run.new_count});
 }
 
 void SearchTab::forget_background_news(const QString& term, const QString& state) {
@@ -765,7 +746,7 @@ void SearchTab::run_next_saved_search() {
     m_workers.start<workers::SearchWorker>(&m_bg_worker, m_ctx.service_hosts(),
                                            {{},
                                             [this, term, state](const Json& rows) {
-                                                Json scored = scored_rows(rows, term, state);
+                                                RankedResults scored = scored_rows(rows, term, state);
                                                 note_background_run(scored, term, state);
                                                 run_next_saved_search();
                                             },
@@ -783,18 +764,18 @@ bool SearchTab::show_saved_search_news() {
         return false;
     }
     // Highest chance first across the searches, as one search would list them.
-    std::vector<Json> rows;
+    RankedResults merged;
     std::set<std::string> shown;
     for (const auto& news : m_bg_news) {
-        for (const auto& r : news.rows) {
-            if (shown.insert(row_key(r)).second) rows.push_back(r);
+        for (std::size_t i = 0; i < news.ranked.rows.size(); ++i) {
+            const Json& r = news.ranked.rows[i];
+            if (!shown.insert(row_key(r)).second) continue;
+            merged.rows.push_back(r);
+            merged.wins.push_back(news.ranked.wins[i]);
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-        return percent_value(qs(json_text(a, "Win"))) > percent_value(qs(json_text(b, "Win")));
-    });
-    m_results = Json::array();
-    for (auto& r : rows) m_results.push_back(std::move(r));
+    sort_by_win(merged);
+    m_results = std::move(merged.rows);
     // Seen now: each search remembers these rows from here on.
     const int fresh = saved_search_news_count();
     Json saved = m_ctx.document().records(Section::saved_searches);

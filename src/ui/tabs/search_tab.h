@@ -1,5 +1,6 @@
 #pragma once
 #include "core/documents/draft_writers.h"
+#include "core/scoring/ranking.h"
 #include "core/util/json.h"
 #include "ui/app_context.h"
 #include "ui/pages/page.h"
@@ -129,8 +130,9 @@ private:
     void update_progress();
     void recall_saved(int index);
     void open_portal();
-    // The rows with Fit, Win and their reasons, sorted by Win (stable).
-    Json scored_rows(const Json& rows, const QString& term, const QString& state) const;
+    // The rows with Fit, Win and their reasons, ranked (rank_results) with
+    // the profile and today's date.
+    RankedResults scored_rows(const Json& rows, const QString& term, const QString& state) const;
     // Compares the rows of a saved search's run with what it showed before,
     // marks the new ones ("_new") and stores its seen list. -1 when the term
     // and state are not a saved search.
@@ -139,7 +141,7 @@ private:
     void run_next_saved_search();
     // Marks the new rows of a background run; the search's record waits in
     // m_bg_news while there is something new, so the news are not used up.
-    void note_background_run(Json& rows, const QString& term, const QString& state);
+    void note_background_run(RankedResults& ranked, const QString& term, const QString& state);
     void forget_background_news(const QString& term, const QString& state);
 
     AppContext& m_ctx;
@@ -156,8 +158,8 @@ private:
     struct BackgroundNews {
         QString term;
         QString state;
-        Json record;  // the search's record as it will be once the rows are seen
-        Json rows;    // the run's rows, the new ones marked
+        Json record;           // the search's record as it will be once the rows are seen
+        RankedResults ranked;  // the run's rows, the new ones marked
         int fresh = 0;
     };
     std::vector<BackgroundNews> m_bg_news;
