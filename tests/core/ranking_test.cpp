@@ -64,3 +64,20 @@ TEST(RankResults, ByNumericWinWithTiesInSourceOrder) {
     EXPECT_EQ(anywhere.wins[0], 82);
     EXPECT_EQ(row_text(anywhere.rows[1], "Title"), "Ohio food bank");
 }
+
+// The agent's ranking: fit only, for the planned keywords and the program;
+// no win estimate; equal fits keep the sources' order.
+TEST(RankByFit, HighestFitFirstWithoutAWinEstimate) {
+    GrantRows rows = {
+        make_row("GrantWatch", "Youth music", "", "", "", "", ""),
+        make_row("Grants.gov", "Pantry shelving", "", "", "", "", ""),
+        make_row("GrantWatch", "Food pantry van", "", "", "", "", ""),
+        make_row("ProPublica", "Arts camp", "", "", "", "", ""),
+    };
+    rank_by_fit(rows, "food", "pantry");
+    std::vector<std::string> order;
+    for (const auto& r : rows) order.push_back(row_text(r, "Title") + " " + row_text(r, "Fit"));
+    EXPECT_EQ(order, (std::vector<std::string>{"Food pantry van 100%", "Pantry shelving 50%", "Youth music 0%",
+                                               "Arts camp 0%"}));
+    EXPECT_FALSE(rows[0].contains("Win"));
+}

@@ -7,6 +7,7 @@
 #include "core/documents/document_error.h"
 #include "core/documents/draft_writers.h"
 #include "core/platform/platform.h"
+#include "core/scoring/ranking.h"
 #include "core/scoring/scoring.h"
 #include "core/sources/sources.h"
 #include "core/util/utf8.h"
@@ -90,16 +91,6 @@ fs::path write_agent_draft(const fs::path& dir, std::string_view file_name, cons
                              ": too many files of that name");
 }
 
-int fit_number(const GrantRow& row) {
-    const std::string fit = row_text(row, "Fit");
-    int value = 0;
-    for (char ch : fit) {
-        if (ch < '0' || ch > '9') break;
-        value = value * 10 + (ch - '0');
-    }
-    return value;
-}
-
 class Run {
 public:
     Run(const AgentRequest& request, const AgentEnvironment& env)
@@ -160,13 +151,7 @@ private:
         return summary;
     }
 
-    void score(GrantRows& rows, std::string_view planned) const {
-        KeywordSet kw = keywords(planned);
-        for (const auto& k : keywords(m_req.profile.program)) kw.insert(k);
-        for (auto& row : rows) row["Fit"] = std::to_string(fit_score(row, kw)) + "%";
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const GrantRow& a, const GrantRow& b) { return fit_number(a) > fit_number(b); });
-    }
+    void score(GrantRows& rows, std::string_view planned) const { rank_by_fit(rows, planned, m_req.profile.program); }
 
     void draft(const GrantRows& picks, std::vector<AgentDraft>& drafts) {
         const GrantRows chosen = agent_grants_to_draft(picks, m_req.draft_n);

@@ -35,6 +35,25 @@ RankedResults rank_results(const Json& rows, std::string_view term, std::string_
     return ranked;
 }
 
+void rank_by_fit(GrantRows& rows, std::string_view term, std::string_view program) {
+    KeywordSet kw = keywords(term);
+    kw.merge(keywords(program));
+    std::vector<int> fits;
+    fits.reserve(rows.size());
+    for (auto& row : rows) {
+        const int fit = fit_score(row, kw);
+        row["Fit"] = std::to_string(fit) + "%";
+        fits.push_back(fit);
+    }
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return fits[a] > fits[b]; });
+    GrantRows sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
 void sort_by_win(RankedResults& ranked) {
     std::vector<std::size_t> order(ranked.wins.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

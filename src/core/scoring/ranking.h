@@ -2,6 +2,7 @@
 // The ranking of a search's results: every row scored for fit with what was
 // searched and for its chance to win, highest chance first. Nothing here
 // throws on any content.
+#include "core/sources/grant_row.h"
 #include "core/storage/org_profile.h"
 #include "core/util/json.h"
 
@@ -28,5 +29,10 @@ RankedResults rank_results(const Json& rows, std::string_view term, std::string_
 // Highest win first; rows with equal wins keep their order. `ranked.wins`
 // must hold one number per row.
 void sort_by_win(RankedResults& ranked);
+
+// The agent's ranking: every row given "Fit" for the keywords of `term` and
+// of `program`, no win estimate, highest fit first; equal fits keep their
+// order.
+void rank_by_fit(GrantRows& rows, std::string_view term, std::string_view program);
 
 }  // namespace mireldev
