@@ -27,9 +27,13 @@ namespace mireldev::ui {
 class ColumnFitter;
 class WorkerRegistry;
 
-// Searches every grant source on a worker, scores and ranks the rows, keeps
-// saved searches, exports results, and hosts the drafting options and the
-// application-wide activity log.
+// Searches every grant source on a worker, ranks the rows (rank_results),
+// keeps saved searches, exports results, and shows the drafting options and
+// the application-wide activity log. One job a file: search_tab.cpp builds
+// the tab and runs a search into the results table; search_tab_saved.cpp the
+// saved searches and their background run; search_tab_drafting.cpp the
+// drafts; search_tab_funder_doc.cpp the funder document model drafts follow;
+// search_tab_assist.cpp the compliance check, fit explanation and answers.
 class SearchTab final : public QWidget, public Page {
     Q_OBJECT
 public:
