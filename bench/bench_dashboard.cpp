@@ -3,6 +3,7 @@
 // It runs on every pipeline edit, so it must stay cheap.
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "support/bench_context.h"
 #include "ui/grant_app.h"
 #include "ui/style_sheets.h"
 #include "ui/tabs/dashboard_tab.h"
@@ -22,20 +23,6 @@ using namespace mireldev;
 namespace {
 
 constexpr int ENTRIES = 5000;
-
-// The start-up reminder would otherwise wait for a click.
-class SilentDialogs final : public ui::UserDialogs {
-public:
-    void message(ui::MessageIcon, const QString&, const QString&) override {}
-    bool question(const QString&, const QString&, bool) override { return false; }
-    int choice(ui::MessageIcon, const QString&, const QString&, const QStringList&, int) override { return -1; }
-    int ask(const ui::MessageSpec&) override { return -1; }
-    QString save_file(const QString&, const QString&, const QString&) override { return {}; }
-    QString open_file(const QString&, const QString&, const QString&) override { return {}; }
-    QString choose_folder(const QString&, const QString&) override { return {}; }
-    std::optional<QString> text_input(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> multiline_input(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 // Every stage, dates in each accepted form and around today, some undated.
 Json make_pipeline() {
@@ -75,7 +62,7 @@ void BM_RefreshDashboard(benchmark::State& state) {
     ::setenv("HOME", home.c_str(), 1);
     save_config(Json{{"onboarded", true}, {"pipeline", make_pipeline()}});
 
-    ui::GrantApp app(std::make_unique<SilentDialogs>(), nullptr, ui::GrantAppOptions{false});
+    ui::GrantApp app(std::make_unique<bench::SilentDialogs>(), nullptr, ui::GrantAppOptions{false});
     app.resize(1200, 900);
     app.show();
     app.tabs()->setCurrentIndex(1);

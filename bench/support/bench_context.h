@@ -1,7 +1,8 @@
 #pragma once
 // The context a benchmarked tab runs in: the document in memory, nothing
-// saved (its writer succeeds without writing), logged or asked. The dialogs and desktop exist but a benchmark that
-// reaches them is timing the wrong thing.
+// saved (its writer succeeds without writing), logged or asked. The dialogs
+// and desktop exist but a benchmark that reaches them is timing the wrong
+// thing.
 #include "ui/app_context.h"
 #include "ui/services/desktop.h"
 #include "ui/services/user_dialogs.h"

@@ -38,7 +38,6 @@ constexpr std::size_t MIN_WEB_DOC_CHARS = 200;
 
 }  // namespace
 
-
 void SearchTab::_attach_funder_doc() {
     const QString path = m_ctx.dialogs().open_file("Attach the funder's application / RFP / guidelines",
                                                    QDir::homePath(), "Documents (*.pdf *.docx *.txt);;All files (*)");

@@ -72,7 +72,6 @@ void SearchTab::delete_saved_search() {
 
 // ---- checked in the background ----
 
-
 void SearchTab::check_saved_searches() {
     if (checking_saved_searches()) return;
     m_bg_queue.clear();
