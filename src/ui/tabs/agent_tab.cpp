@@ -191,7 +191,6 @@ void AgentTab::_on_agent_done(const AgentSummary& summary) {
     append(
         "Review each draft, complete every [bracketed] item, verify all claims, and submit through the funder's "
         "official portal. The agent does not submit for you.");
-    emit results_recorded();
 }
 
 }  // namespace mireldev::ui

@@ -57,9 +57,6 @@ public:
 signals:
     // Asks the window to add one pick to the pipeline, without a log line.
     void add_to_pipeline_requested(const mireldev::Json& grant);
-    // The picks were offered and the drafts recorded: the pipeline table and
-    // the dashboard should be redrawn.
-    void results_recorded();
 
 private:
     void set_running(bool on);
