@@ -277,12 +277,17 @@ TEST_F(PipelineTabTest, RemovalNeedsARowAndEnterKeepsTheEntry) {
     ui::GrantApp app(nullptr, std::make_unique<testsupport::ScriptedDesktop>(state));
     ui::PipelineTab* tab = app.pipeline_tab();
     QString asked;
-    QTimer::singleShot(0, [&asked] {
+    // A timer object rather than QTimer::singleShot with a functor, which the
+    // analyzer misreads as a leak.
+    QTimer press;
+    press.setSingleShot(true);
+    QObject::connect(&press, &QTimer::timeout, [&asked] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         asked = box->text();
         QTest::keyClick(box, Qt::Key_Return);
     });
+    press.start(0);
     tab->table()->setCurrentCell(0, 0);
     tab->remove_selected();
     EXPECT_EQ(asked, QString::fromUtf8("Remove \u201cthis grant\u201d from your pipeline? This cannot be undone."));
