@@ -83,7 +83,8 @@ TEST_P(UnicodePaths, BackupRestoreDraftAndExport) {
 TEST_P(UnicodePaths, TheDocumentLivesInAHomeFolderOfThatName) {
     const fs::path home = testsupport::temp_home() / path_from_utf8(GetParam());
     fs::create_directories(home);
-    const std::string old_home = std::getenv("HOME");
+    const char* const was = std::getenv("HOME");
+    const std::string old_home = was ? was : "";
     ::setenv("HOME", utf8_path(home).c_str(), 1);
     Json doc = Json::object();
     doc["profile"] = {{"org", GetParam()}};
