@@ -166,8 +166,7 @@ TEST(Calibration, EstimatesThatRanHighCalibrateLowerAndTheIntervalHoldsTheTrueRa
     // (2.4 + 4) / (4 + 20)
     EXPECT_NEAR(good.calibrated, 6.4 / 24.0, 1e-12);
     EXPECT_EQ(record_at_level_text(c, 55, "Grants.gov"),
-              "Your record at this level: 4 of 20 won (calibrated 27%, likely " + format_percent(100 * good.low) +
-                  "\u2013" + format_percent(100 * good.high) + ")");
+              "Your record at this level: 4 of 20 won (calibrated 27%, likely 16\u201339%)");
     EXPECT_EQ(calibration_verdict(c),
               "The estimates have run high: 20 decided applications were estimated at 60% on "
               "average and 4 were won (20%).");

@@ -31,6 +31,13 @@ int leading_number(const std::string& text) {
 
 std::string pct(double share) { return format_percent(100.0 * share); }
 
+// "10–43%": one percent sign for the pair.
+std::string range_text(const OddsRecord& r) {
+    std::string low = pct(r.low);
+    low.pop_back();
+    return low + "\u2013" + pct(r.high);
+}
+
 // Continued fraction of the incomplete beta (modified Lentz).
 double beta_fraction(double a, double b, double x) {
     constexpr double tiny = 1e-300;
@@ -219,7 +226,7 @@ std::string record_at_level_text(const Calibration& c, int estimate, std::string
     const OddsRecord* r = record_at(c, estimate, funder_kind(source));
     if (!r) return who + " record at this level: no decided applications yet";
     return who + " record at this level: " + std::to_string(r->won) + " of " + std::to_string(r->decided) +
-           " won (calibrated " + pct(r->calibrated) + ", likely " + pct(r->low) + "\u2013" + pct(r->high) + ")";
+           " won (calibrated " + pct(r->calibrated) + ", likely " + range_text(*r) + ")";
 }
 
 std::vector<std::string> record_by_kind_lines(const Calibration& c) {
@@ -237,7 +244,7 @@ std::vector<std::string> record_by_kind_lines(const Calibration& c) {
             line += std::to_string(r.won) + " of " + std::to_string(r.decided) + " won, estimated " + pct(r.estimated) +
                     " on average";
             line += r.decided >= MIN_CALIBRATION_DECIDED
-                        ? " (calibrated " + pct(r.calibrated) + ", likely " + pct(r.low) + "\u2013" + pct(r.high) + ")."
+                        ? " (calibrated " + pct(r.calibrated) + ", likely " + range_text(r) + ")."
                         : " (too few to judge).";
         }
         lines.push_back(std::move(line));
