@@ -13,9 +13,9 @@ std::filesystem::path fs_path(const QString& path) {
 }
 }  // namespace
 
-AgentWorker::AgentWorker(QString goal, OrgProfile profile, LlmSettings settings, int draft_n, QString out_dir,
-                         QString draft_type, bool also_budget, std::vector<std::string> record, Json service_hosts,
-                         CancelToken cancel, QObject* parent)
+AgentWorker::AgentWorker(const QString& goal, OrgProfile profile, LlmSettings settings, int draft_n,
+                         const QString& out_dir, const QString& draft_type, bool also_budget,
+                         std::vector<std::string> record, Json service_hosts, CancelToken cancel, QObject* parent)
     : QThread(parent), m_hosts(std::move(service_hosts)), m_cancel(std::move(cancel)) {
     qRegisterMetaType<mireldev::AgentSummary>();
     m_request.goal = goal.trimmed().toStdString();

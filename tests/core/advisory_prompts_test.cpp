@@ -435,10 +435,9 @@ TEST(AdvisoryPrompts, FunderStrategyListsTheSetFieldsInColumnOrder) {
 
     EXPECT_EQ(funder_strategy_prompt({{"Funder", "Acme Fund"}, {"Type", ""}}, profile_with_knowledge()),
               head + "Funder: Acme Fund" + tail);
+    const std::string unknown = head + "(only the name is known so far)" + tail;
     for (const Json& nothing : {Json::object(), Json(), Json{{"Funder", " "}}}) {
-        EXPECT_EQ(funder_strategy_prompt(nothing, profile_with_knowledge()),
-                  head + "(only the name is known so far)" + tail)
-            << nothing.dump();
+        EXPECT_EQ(funder_strategy_prompt(nothing, profile_with_knowledge()), unknown) << nothing.dump();
     }
 }
 

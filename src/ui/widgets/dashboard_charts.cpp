@@ -212,7 +212,8 @@ void DashboardCharts::draw(const std::vector<int>& stage_counts, double requeste
     m_stage_y->setTickAnchor(0);
     m_stage_y->setTickInterval(step);
     // One step of headroom above the tallest bar.
-    m_stage_y->setRange(0, (top / step + 1) * step);
+    const int ceiling = (top / step + 1) * step;
+    m_stage_y->setRange(0, ceiling);
     m_requested->replace(0, requested);
     m_awarded->replace(1, awarded);
     fit_axis(m_funding_y, std::max(requested, awarded));
