@@ -18,9 +18,9 @@ namespace mireldev::workers {
 class AgentWorker final : public QThread {
     Q_OBJECT
 public:
-    AgentWorker(QString goal, OrgProfile profile, LlmSettings settings, int draft_n, QString out_dir,
-                QString draft_type, bool also_budget, Json service_hosts, CancelToken cancel,
-                QObject* parent = nullptr);
+    AgentWorker(const QString& goal, OrgProfile profile, LlmSettings settings, int draft_n, const QString& out_dir,
+                const QString& draft_type, bool also_budget, std::vector<std::string> record, Json service_hosts,
+                CancelToken cancel, QObject* parent = nullptr);
 
     const AgentRequest& request() const { return m_request; }
 

@@ -364,6 +364,20 @@ TEST(AdvisoryPrompts, ExplainFitPromptAndItsNotesCut) {
     const std::string cut = line_starting(p, "Notes: ").substr(7);
     EXPECT_EQ(utf8_length(cut), 300u);
     EXPECT_TRUE(utf8_valid(cut));
+
+    // With the user's record at this level the model reads it and is asked about it.
+    Json recorded = grant;
+    recorded["Win"] = "57%";
+    recorded["_record"] = "Our record at this level: 2 of 9 won (calibrated 24%, likely 10\u201343%)";
+    const std::string r = explain_fit_prompt(profile_with_knowledge(), recorded);
+    EXPECT_TRUE(contains(r,
+                         "Notes: Supports food banks.\nWin estimate: 57%. Our record at this level: 2 of 9 won "
+                         "(calibrated 24%, likely 10\u201343%)\n\nIn 4-6 sentences: "))
+        << r;
+    EXPECT_TRUE(contains(r,
+                         "(3) one eligibility item or risk to verify; (4) what our record at this level says about "
+                         "the odds."))
+        << r;
 }
 
 TEST(AdvisoryPrompts, AnswerQuestionNamesTheFunderOnlyWhenAGrantIsGiven) {
@@ -421,10 +435,9 @@ TEST(AdvisoryPrompts, FunderStrategyListsTheSetFieldsInColumnOrder) {
 
     EXPECT_EQ(funder_strategy_prompt({{"Funder", "Acme Fund"}, {"Type", ""}}, profile_with_knowledge()),
               head + "Funder: Acme Fund" + tail);
+    const std::string unknown = head + "(only the name is known so far)" + tail;
     for (const Json& nothing : {Json::object(), Json(), Json{{"Funder", " "}}}) {
-        EXPECT_EQ(funder_strategy_prompt(nothing, profile_with_knowledge()),
-                  head + "(only the name is known so far)" + tail)
-            << nothing.dump();
+        EXPECT_EQ(funder_strategy_prompt(nothing, profile_with_knowledge()), unknown) << nothing.dump();
     }
 }
 

@@ -676,3 +676,20 @@ TEST_F(AgentRun, CancellingStopsBetweenStepsAndWritesNothing) {
     EXPECT_TRUE(files().empty());
     EXPECT_TRUE(log.starting("Draft 1").empty());
 }
+
+TEST_F(AgentRun, TheRankingPromptCarriesTheRecordByKindOfFunder) {
+    model.rank = pick_where(from_grants_gov, 1);
+    AgentRequest r = request(0);
+    r.record = {
+        "Our record with federal funders: 2 of 12 won, estimated 41% on average (calibrated 24%, likely "
+        "15\u201334%).",
+        "Our record with state funders: none decided yet."};
+    run(r);
+    const std::string prompt = model.calls("rank").back().prompt;
+    EXPECT_NE(prompt.find("SPECIFIC GOAL (rank against this): " + GOAL + "\n" + r.record[0] + "\n" + r.record[1] +
+                          "\n\nOpportunities:\n0: "),
+              std::string::npos)
+        << prompt;
+    // Without a record the prompt is as before.
+    EXPECT_NE(rank_prompt(profile(), GOAL, numbered_rows(1)).find(GOAL + "\n\nOpportunities:\n0: "), std::string::npos);
+}

@@ -6,6 +6,7 @@
 //   ui_screenshots OUT_DIR PREFIX light|dark
 //
 // HOME must be a throwaway folder: the document is written there.
+#include "core/pipeline/calibration.h"
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
 #include "core/util/dates.h"
@@ -28,7 +29,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
@@ -115,6 +118,16 @@ Json pipeline() {
                         {"Amount", l.amount},
                         {"Link", "https://www.grants.gov/search-results-detail/" + std::to_string(349000 + i)},
                         {"Notes", l.notes}});
+        // Each joined with a win estimate, so the decided ones make a record.
+        const bool federal = std::string_view(l.funder).find("U.S.") != std::string_view::npos ||
+                             std::string_view(l.funder).find("USDA") != std::string_view::npos;
+        list.back()[std::string(ESTIMATE_KEY)] =
+            Json{{"win", 22 + (i * 23) % 66},
+                 {"fit", 40},
+                 {"label", "Good"},
+                 {"factors", Json::array()},
+                 {"source", federal ? "Grants.gov" : "GrantWatch"},
+                 {"date", iso_date(chr::year_month_day{chr::sys_days{local_today()} - chr::days{200}})}};
     }
     return list;
 }
@@ -312,6 +325,17 @@ int main(int argc, char** argv) {
     settle(500);
     shoot("2-search-folded");
     if (auto* group = search->findChild<QGroupBox*>("draft_options_group")) group->setChecked(true);
+
+    // The Win cell's tooltip: the estimate's reasons and the user's record at its level.
+    settle(300);
+    if (QTableWidget* table = search->results_table(); table && table->rowCount() > 0) {
+        const QRect cell = table->visualItemRect(table->item(0, 0));
+        QToolTip::showText(table->viewport()->mapToGlobal(cell.center()), table->item(0, 0)->toolTip(),
+                           table->viewport(), cell, 60000);
+        settle(700);
+        shoot("2-search-win-tooltip");
+        QToolTip::hideText();
+    }
 
     // The end of the Settings page: provider note and sign-up link, data, about.
     tabs->setCurrentIndex(tabs->count() - 1);

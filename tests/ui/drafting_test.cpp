@@ -3,8 +3,10 @@
 // document controls, the compliance check and the review of a draft file,
 // against loopback model and Grants.gov servers.
 #include "core/documents/document_text.h"
+#include "core/pipeline/calibration.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "core/util/dates.h"
 #include "loopback_server.h"
 #include "pdf_maker.h"
 #include "scripted_services.h"
@@ -903,6 +905,36 @@ TEST_F(DraftingTest, ExplainFitShowsTheAnalysisUnderTheGrantsTitle) {
     EXPECT_EQ(h.state->last().title, "Fit analysis failed");
     EXPECT_EQ(h.state->last().text, "Rate limited by Ollama (429). Try again shortly.");
     EXPECT_TRUE(btn->isEnabled());
+}
+
+TEST_F(DraftingTest, ExplainFitTellsTheModelAndTheUserTheRecordAtThisLevel) {
+    AppHarness h;
+    // Six decided federal asks at every level: enough history to speak of.
+    Json history = Json::array();
+    for (int i = 0; i < 24; ++i) {
+        Json e{{"Title", "Past " + std::to_string(i)}, {"Funder", "Agency"}, {"Stage", i % 3 ? "Declined" : "Awarded"}};
+        e[std::string(ESTIMATE_KEY)] =
+            Json{{"win", 10 + 25 * (i % 4)}, {"source", "Grants.gov"}, {"date", "2026-01-05"}};
+        history.push_back(std::move(e));
+    }
+    h.app->document().set_records(Section::pipeline, history);
+    show_results(h, Json::array({grant_row("Cold Storage", "USDA", "food")}));
+    const int win = cell(h, 0, 0).remove('%').toInt();
+    const Calibration odds = calibrate(history, local_today());
+    const std::string record = record_at_level_text(odds, win, "Grants.gov");
+    ASSERT_NE(record.find("calibrated"), std::string::npos) << record;
+    std::vector<SeenDialog> seen;
+    ModalScript script(preview_runner(std::nullopt, &seen));
+    find<QPushButton>(h, "explain_fit_btn")->click();
+    ASSERT_TRUE(uitest::settle(h.app->workers()));
+    const std::string prompt = prompt_of(model.last_request());
+    EXPECT_NE(prompt.find("Win estimate: " + std::to_string(win) + "%. " +
+                          record_at_level_text(odds, win, "Grants.gov", "Our")),
+              std::string::npos)
+        << prompt;
+    EXPECT_NE(prompt.find("(4) what our record at this level says about the odds."), std::string::npos);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, kReplyText + "\n\n" + ui::qs(record));
 }
 
 TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {

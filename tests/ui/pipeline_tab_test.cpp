@@ -3,6 +3,7 @@
 #include "core/pipeline/pipeline_constants.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "core/util/dates.h"
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "ui/dialogs/checklist_dialog.h"
@@ -102,14 +103,25 @@ TEST_F(PipelineTabTest, AddingSearchResultsDeduplicatesAndUsesTheProfileAmount) 
 
     const Json saved = uitest::saved_config()["pipeline"];
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].dump(), Json({{"Title", long_title},
-                                     {"Funder", "USDA"},
-                                     {"Stage", "Interested"},
-                                     {"Deadline", "05/01/2030"},
-                                     {"Amount", "$25,000"},
-                                     {"Link", "https://g"},
-                                     {"Notes", "Opp 123"}})
-                                   .dump());
+    // Each entry keeps the estimate it joined with, beside the columns.
+    Json columns = saved[0];
+    columns.erase("_estimate");
+    const Json estimate = saved[0].value("_estimate", Json());
+    ASSERT_TRUE(estimate.is_object()) << saved[0].dump();
+    EXPECT_TRUE(estimate["win"].is_number_integer());
+    EXPECT_EQ(estimate["fit"], 40);
+    EXPECT_EQ(estimate["source"], "Grants.gov");
+    EXPECT_EQ(estimate["date"], iso_date(local_today()));
+    EXPECT_FALSE(estimate["factors"].empty());
+    EXPECT_FALSE(estimate["label"].get<std::string>().empty());
+    EXPECT_EQ(columns.dump(), Json({{"Title", long_title},
+                                    {"Funder", "USDA"},
+                                    {"Stage", "Interested"},
+                                    {"Deadline", "05/01/2030"},
+                                    {"Amount", "$25,000"},
+                                    {"Link", "https://g"},
+                                    {"Notes", "Opp 123"}})
+                                  .dump());
     EXPECT_TRUE(tab->_in_pipeline(long_title, "HHS"));
     EXPECT_FALSE(tab->_in_pipeline(long_title, "hhs"));
 

@@ -143,7 +143,7 @@ private:
             return summary;
         }
         summary.picks = evaluate_matches(m_req.settings, m_req.goal, m_req.profile, rows, m_req.draft_n,
-                                         m_session.get(), logfn, m_env.service_hosts);
+                                         m_session.get(), logfn, m_env.service_hosts, m_req.record);
         check();
         summary.searched = rows.size();
         summary.drafts = std::vector<AgentDraft>{};

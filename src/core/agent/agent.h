@@ -64,6 +64,8 @@ struct AgentRequest {
     std::filesystem::path out_dir;  // empty when draft_n is 0
     std::string draft_type = std::string(AGENT_DRAFT_TYPES[0]);
     bool also_budget = false;  // a Budget Narrative for each drafted grant too
+    // The user's record with each kind of funder, for the ranking prompt.
+    std::vector<std::string> record;
 };
 
 using CancelToken = std::shared_ptr<std::atomic_bool>;

@@ -265,7 +265,7 @@ std::string explain_fit_system() {
 }
 
 std::string explain_fit_prompt(const OrgProfile& profile, const Json& grant) {
-    return join_lines({
+    std::vector<std::string> lines{
         "Organization: " + profile.org + " in " + profile.location + ".",
         "Mission: " + profile.mission,
         "Program / need: " + profile.program,
@@ -275,10 +275,18 @@ std::string explain_fit_prompt(const OrgProfile& profile, const Json& grant) {
         "Funder: " + json_text(grant, "Funder"),
         "Source: " + json_text(grant, "Source"),
         "Notes: " + utf8_left(json_text(grant, "Notes"), EXPLAIN_FIT_NOTES_CHARS),
-        "",
+    };
+    std::string ask =
         "In 4-6 sentences: (1) how well this fits us and why; (2) the single strongest angle to win it; (3) one "
-        "eligibility item or risk to verify.",
-    });
+        "eligibility item or risk to verify";
+    // The user's own record at this estimate, present only when there is enough of it.
+    if (const std::string record = json_text(grant, "_record"); !record.empty()) {
+        lines.push_back("Win estimate: " + json_text(grant, "Win") + ". " + record);
+        ask += "; (4) what our record at this level says about the odds";
+    }
+    lines.emplace_back();
+    lines.push_back(ask + ".");
+    return join_lines(lines);
 }
 
 // --- Answer a funder question ----------------------------------------------

@@ -59,7 +59,8 @@ std::string next_action_prompt(const Json& context);
 std::string explain_fit_system();
 
 // `grant`: a GrantRow; reads "Title", "Funder", "Source" and "Notes" (cut to
-// EXPLAIN_FIT_NOTES_CHARS).
+// EXPLAIN_FIT_NOTES_CHARS), and with `_record` (the user's record at the
+// row's "Win" level) a line and a question about it.
 std::string explain_fit_prompt(const OrgProfile& profile, const Json& grant);
 
 // --- Answer a funder question ----------------------------------------------

@@ -149,9 +149,12 @@ std::string rank_system(int pick_n) {
            "sentence tying it to the goal>\"}] and nothing else.";
 }
 
-std::string rank_prompt(const OrgProfile& profile, std::string_view goal, const GrantRows& results) {
+std::string rank_prompt(const OrgProfile& profile, std::string_view goal, const GrantRows& results,
+                        const std::vector<std::string>& record) {
+    std::string track;
+    for (const auto& line : record) track += "\n" + line;
     return "Organization: " + profile.org + " - " + profile.mission + ". Program area: " + profile.program +
-           ".\nSPECIFIC GOAL (rank against this): " + std::string(goal) + "\n\nOpportunities:\n" +
+           ".\nSPECIFIC GOAL (rank against this): " + std::string(goal) + track + "\n\nOpportunities:\n" +
            rank_listing(results);
 }
 
@@ -174,9 +177,9 @@ GrantRows read_picks(std::string_view reply, const GrantRows& results, int n) {
 
 GrantRows evaluate_matches(const LlmSettings& settings, std::string_view goal, const OrgProfile& profile,
                            const GrantRows& results, int n, HttpSession* session, const LogFn& log,
-                           const Json& service_hosts) {
+                           const Json& service_hosts, const std::vector<std::string>& record) {
     const int pick_n = pick_count(n);
-    const std::string prompt = rank_prompt(profile, goal, results);
+    const std::string prompt = rank_prompt(profile, goal, results, record);
     if (log) log("Evaluating and ranking matches...");
     const std::string reply = call_llm(settings, rank_system(pick_n), prompt, session, RANK_MAX_TOKENS, service_hosts);
     return read_picks(reply, results, n);

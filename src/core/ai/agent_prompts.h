@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mireldev {
 
@@ -50,7 +51,10 @@ int pick_count(int n);
 // The first RANK_LISTED results, one numbered line each.
 std::string rank_listing(const GrantRows& results);
 std::string rank_system(int pick_n);
-std::string rank_prompt(const OrgProfile& profile, std::string_view goal, const GrantRows& results);
+// `record`: the user's record with each kind of funder, one line each, after
+// the goal (none when there is not enough history).
+std::string rank_prompt(const OrgProfile& profile, std::string_view goal, const GrantRows& results,
+                        const std::vector<std::string>& record = {});
 // The picks named by a reply: copies of `results` rows with `_reason`, in
 // the model's order, repeats and extras kept; indexes outside `results` and
 // unreadable elements skipped. When none is accepted, the first
@@ -60,6 +64,6 @@ GrantRows read_picks(std::string_view reply, const GrantRows& results, int n);
 // RANK_MAX_TOKENS) and reads the reply. `results` are sorted by fit.
 GrantRows evaluate_matches(const LlmSettings& settings, std::string_view goal, const OrgProfile& profile,
                            const GrantRows& results, int n, HttpSession* session, const LogFn& log,
-                           const Json& service_hosts = Json());
+                           const Json& service_hosts = Json(), const std::vector<std::string>& record = {});
 
 }  // namespace mireldev

@@ -151,6 +151,12 @@ DashboardTab::DashboardTab(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     slot_layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_chart_slot);
 
+    m_odds_label = new QLabel(this);
+    m_odds_label->setObjectName("odds_label");
+    m_odds_label->setWordWrap(true);
+    m_odds_label->setStyleSheet("padding: 2px 2px; color: #6b7385;");
+    layout->addWidget(m_odds_label);
+
     auto* table_label = new QLabel("Upcoming & overdue deadlines (double-click a row to open its link):", this);
     table_label->setObjectName("deadline_label");
     layout->addWidget(table_label);
@@ -291,6 +297,7 @@ void DashboardTab::build_charts() {
     m_charts = new DashboardCharts(m_chart_slot);
     m_chart_slot->layout()->addWidget(m_charts);
     m_charts->draw(m_stage_counts, m_requested, m_awarded, dark());
+    m_charts->draw_odds(m_odds);
 }
 
 void DashboardTab::fill_setup_card() {
@@ -338,7 +345,13 @@ void DashboardTab::_refresh_dashboard() {
                        "</b> &nbsp;|&nbsp; Total awarded: <b>" + qs(format_money(stats.awarded)) +
                        "</b> &nbsp;|&nbsp; Win rate (decided): <b>" + qs(format_percent(stats.win)) + "</b>");
 
-    if (m_charts) m_charts->draw(m_stage_counts, m_requested, m_awarded, dark());
+    // Follows every stage change: the dashboard hears each pipeline change.
+    m_odds = calibrate(pipeline, local_today());
+    m_odds_label->setText(qs(calibration_verdict(m_odds)));
+    if (m_charts) {
+        m_charts->draw(m_stage_counts, m_requested, m_awarded, dark());
+        m_charts->draw_odds(m_odds);
+    }
 
     const std::vector<DashboardDeadline> dated = dashboard_deadlines(pipeline, local_today());
     m_kpi_tracked->setText(QString::number(stats.count));

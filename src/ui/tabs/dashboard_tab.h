@@ -5,6 +5,7 @@
 // the model's "what should I do next?". It only reads the document;
 // `_refresh_dashboard` recomputes everything from it.
 // The charts are built the first time the tab is shown.
+#include "core/pipeline/calibration.h"
 #include "core/util/json.h"
 #include "ui/app_context.h"
 #include "ui/pages/page.h"
@@ -106,6 +107,8 @@ private:
     QLabel* m_summary = nullptr;
     QWidget* m_chart_slot = nullptr;
     DashboardCharts* m_charts = nullptr;
+    QLabel* m_odds_label = nullptr;  // whether the estimates ran high or low
+    Calibration m_odds;
     QTableView* m_table = nullptr;
     DeadlineModel* m_model = nullptr;
     QProgressBar* m_review_progress = nullptr;

@@ -1,9 +1,11 @@
 #include "ui/tabs/pipeline_tab.h"
 
+#include "core/pipeline/calibration.h"
 #include "core/pipeline/deadlines.h"
 #include "core/pipeline/pipeline.h"
 #include "core/pipeline/pipeline_constants.h"
 #include "core/records/records.h"
+#include "core/scoring/scoring.h"
 #include "core/util/dates.h"
 #include "core/util/utf8.h"
 #include "core/watch/opportunity_watch.h"
@@ -187,7 +189,12 @@ void PipelineTab::_color_pipeline() {
 }
 
 bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
-    Json entry = make_pipeline_entry(grant, m_ctx.profile().amount);
+    const OrgProfile profile = m_ctx.profile();
+    Json entry = make_pipeline_entry(grant, profile.amount);
+    // The estimate it joins with, scored as the results table scores it, so
+    // that its outcome can later tell how such estimates fare.
+    const auto today = local_today();
+    entry[std::string(ESTIMATE_KEY)] = make_estimate(grant, win_probability(grant, profile, today), today);
     const std::string title = json_text(entry, "Title");
     if (in_pipeline(pipeline_view(), title, json_text(entry, "Funder"))) {
         if (log) m_ctx.log("Already in pipeline.");

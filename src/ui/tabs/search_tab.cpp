@@ -2,6 +2,7 @@
 
 #include "core/ai/draft_prompts.h"
 #include "core/constants.h"
+#include "core/pipeline/calibration.h"
 #include "core/scoring/ranking.h"
 #include "core/sources/source_tables.h"
 #include "core/util/dates.h"
@@ -493,6 +494,9 @@ void SearchTab::_populate_results() {
     m_table->clearContents();
     m_table->setRowCount(static_cast<int>(m_results.size()));
     const Json pipeline = m_ctx.document().records(Section::pipeline);
+    // The user's own record beside each estimate; follows stage changes, since
+    // the table is redrawn on every pipeline change.
+    const Calibration odds = calibrate(pipeline, local_today());
     const QColor green_bg(225, 245, 225);
     // Text keeps its colour's meaning but must stay readable on the cell: the
     // light green of a row in the pipeline in either theme, or the theme's
@@ -535,7 +539,8 @@ void SearchTab::_populate_results() {
                     for (const auto& f2 : json_array(row, "_win_factors")) {
                         if (f2.is_string()) factors << qs(f2.get<std::string>());
                     }
-                    item->setToolTip(qs(label) + QString::fromUtf8(" chance to win \u2014 ") + factors.join("; "));
+                    item->setToolTip(qs(label) + QString::fromUtf8(" chance to win \u2014 ") + factors.join("; ") +
+                                     "\n" + qs(record_at_level_text(odds, v, json_text(row, "Source"))));
                 }
             }
             if (colour) {

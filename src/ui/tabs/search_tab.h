@@ -175,6 +175,7 @@ private:
     bool m_explain_busy = false;
     // The title of the grant being explained, for the result's window title.
     QString m_explain_title;
+    QString m_explain_record;  // the record line the answer ends with, or empty
     // The grant and type current when the model draft was asked for, so that
     // a later change of selection does not relabel the result.
     Json m_pending_grant = Json::object();

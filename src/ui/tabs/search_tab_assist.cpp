@@ -5,6 +5,8 @@
 #include "core/ai/draft_prompts.h"
 #include "core/documents/document_text.h"
 #include "core/documents/draft_writers.h"
+#include "core/pipeline/calibration.h"
+#include "core/util/dates.h"
 #include "core/util/utf8.h"
 #include "ui/dialogs/html_dialog.h"
 #include "ui/dialogs/modal.h"
@@ -67,7 +69,17 @@ void SearchTab::_explain_fit() {
         return;
     }
     if (m_explain_worker.busy()) return;
-    const std::string title = json_text(*grant, "Title");
+    Json row = *grant;
+    // With enough history the model reads, and the answer ends with, the
+    // user's own record at this estimate.
+    m_explain_record.clear();
+    if (const Calibration odds = calibrate(m_ctx.document().records(Section::pipeline), local_today()); odds.enough()) {
+        const int win = qs(json_text(row, "Win")).remove('%').toInt();
+        const std::string source = json_text(row, "Source");
+        row["_record"] = record_at_level_text(odds, win, source, "Our");
+        m_explain_record = qs(record_at_level_text(odds, win, source));
+    }
+    const std::string title = json_text(row, "Title");
     m_explain_title = qs(title);
     m_explain_busy = true;
     m_explain_btn->setEnabled(false);
@@ -77,7 +89,7 @@ void SearchTab::_explain_fit() {
         &m_explain_worker, json_object(m_ctx.document().data(), "service_hosts"),
         {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_explain_done(text); },
          [this](const QString& message) { _on_explain_failed(message); }},
-        m_ctx.llm(), m_ctx.profile(), *grant);
+        m_ctx.llm(), m_ctx.profile(), row);
 }
 
 namespace {
@@ -94,7 +106,7 @@ void SearchTab::_on_explain_done(const QString& text) {
     const std::string title = m_explain_title.toStdString();
     _show_text_dialog(this, m_ctx.desktop(),
                       QString::fromUtf8("Fit analysis \u2014 ") + qs(title.empty() ? "grant" : utf8_left(title, 60)),
-                      text);
+                      m_explain_record.isEmpty() ? text : text + "\n\n" + m_explain_record);
 }
 
 void SearchTab::_on_explain_failed(const QString& message) {

@@ -1,5 +1,6 @@
 #include "ui/widgets/dashboard_charts.h"
 
+#include "core/pipeline/calibration.h"
 #include "core/pipeline/pipeline_constants.h"
 #include "ui/text_conv.h"
 
@@ -10,6 +11,7 @@
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
+#include <QLegend>
 #include <QLocale>
 #include <QStackedBarSeries>
 #include <QValueAxis>
@@ -23,6 +25,7 @@ namespace {
 const QColor STAGE_BAR("#d22630");
 const QColor REQUESTED_BAR("#4a6fa5");
 const QColor AWARDED_BAR("#2e8b57");
+const QColor ESTIMATED_BAR("#8a94a6");
 
 QFont points(double size) {
     QFont f;
@@ -83,7 +86,12 @@ DashboardCharts::DashboardCharts(QWidget* parent)
       m_stage_x(new QBarCategoryAxis),
       m_stage_y(new QValueAxis),
       m_funding_x(new QBarCategoryAxis),
-      m_funding_y(new QValueAxis) {
+      m_funding_y(new QValueAxis),
+      m_odds_chart(make_chart("Estimated vs. won (%)")),
+      m_estimated(new QBarSet("Estimated")),
+      m_won(new QBarSet("Won")),
+      m_odds_x(new QBarCategoryAxis),
+      m_odds_y(new QValueAxis) {
     setObjectName("dashboard_charts");
     setAttribute(Qt::WA_StyledBackground, true);
 
@@ -128,8 +136,34 @@ DashboardCharts::DashboardCharts(QWidget* parent)
     m_funding_chart->setLocalizeNumbers(true);
     m_funding_y->setLabelFormat("%.0f");
 
+    // Reliability: each band's mean estimate beside the share actually won.
+    m_estimated->setColor(ESTIMATED_BAR);
+    m_estimated->setBorderColor(ESTIMATED_BAR);
+    m_won->setColor(AWARDED_BAR);
+    m_won->setBorderColor(AWARDED_BAR);
+    for (std::size_t i = 0; i < WIN_BANDS.size(); ++i) {
+        m_estimated->append(0);
+        m_won->append(0);
+    }
+    auto* odds_series = new QBarSeries;
+    odds_series->append(m_estimated);
+    odds_series->append(m_won);
+    m_odds_chart->addSeries(odds_series);
+    m_odds_chart->addAxis(m_odds_x, Qt::AlignBottom);
+    m_odds_chart->addAxis(m_odds_y, Qt::AlignLeft);
+    odds_series->attachAxis(m_odds_x);
+    odds_series->attachAxis(m_odds_y);
+    m_odds_y->setRange(0, 100);
+    m_odds_y->setTickCount(5);
+    m_odds_y->setLabelFormat("%d");
+    m_odds_x->setLabelsAngle(-30);
+    m_odds_chart->legend()->show();
+    m_odds_chart->legend()->setAlignment(Qt::AlignTop);
+    m_odds_chart->legend()->setFont(points(7));
+
     for (auto* axis : {static_cast<QAbstractAxis*>(m_stage_x), static_cast<QAbstractAxis*>(m_stage_y),
-                       static_cast<QAbstractAxis*>(m_funding_x), static_cast<QAbstractAxis*>(m_funding_y)}) {
+                       static_cast<QAbstractAxis*>(m_funding_x), static_cast<QAbstractAxis*>(m_funding_y),
+                       static_cast<QAbstractAxis*>(m_odds_x), static_cast<QAbstractAxis*>(m_odds_y)}) {
         axis->setLabelsFont(points(7));
         axis->setGridLineVisible(false);
     }
@@ -139,7 +173,9 @@ DashboardCharts::DashboardCharts(QWidget* parent)
     row->setSpacing(0);
     row->addWidget(make_view(m_stage_chart, "stage_chart_view"));
     row->addWidget(make_view(m_funding_chart, "funding_chart_view"));
+    row->addWidget(make_view(m_odds_chart, "odds_chart_view"));
     draw({}, 0.0, 0.0, false);
+    draw_odds(Calibration{});
 }
 
 void DashboardCharts::apply_colours(QChart* chart, QBarCategoryAxis* x, QValueAxis* y) {
@@ -161,6 +197,8 @@ void DashboardCharts::draw(const std::vector<int>& stage_counts, double requeste
     for (auto* view : findChildren<QChartView*>()) view->setBackgroundBrush(m_background);
     apply_colours(m_stage_chart, m_stage_x, m_stage_y);
     apply_colours(m_funding_chart, m_funding_x, m_funding_y);
+    apply_colours(m_odds_chart, m_odds_x, m_odds_y);
+    m_odds_chart->legend()->setLabelColor(m_foreground);
 
     int top = 0;
     for (int i = 0; i < static_cast<int>(STAGES.size()); ++i) {
@@ -174,10 +212,24 @@ void DashboardCharts::draw(const std::vector<int>& stage_counts, double requeste
     m_stage_y->setTickAnchor(0);
     m_stage_y->setTickInterval(step);
     // One step of headroom above the tallest bar.
-    m_stage_y->setRange(0, (top / step + 1) * step);
+    const int ceiling = (top / step + 1) * step;
+    m_stage_y->setRange(0, ceiling);
     m_requested->replace(0, requested);
     m_awarded->replace(1, awarded);
     fit_axis(m_funding_y, std::max(requested, awarded));
+}
+
+void DashboardCharts::draw_odds(const Calibration& odds) {
+    QStringList bands;
+    for (std::size_t i = 0; i < WIN_BANDS.size(); ++i) {
+        const OddsRecord& r = odds.bands[i];
+        // Nothing calibrated is drawn below the history the figures need.
+        const bool shown = odds.enough() && r.decided > 0;
+        m_estimated->replace(static_cast<int>(i), shown ? 100.0 * r.estimated : 0.0);
+        m_won->replace(static_cast<int>(i), shown ? 100.0 * r.won / r.decided : 0.0);
+        bands << qs(band_range_text(i)) + " (" + QString::number(r.decided) + ")";
+    }
+    if (m_odds_x->categories() != bands) m_odds_x->setCategories(bands);
 }
 
 }  // namespace mireldev::ui
