@@ -7,6 +7,7 @@
 #include "core/util/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <sqlite3.h>
@@ -297,7 +298,7 @@ std::vector<LibraryHit> Library::search(std::string_view typed, const LibraryFil
     } else {
         // Title matches weigh most, then tags, then the text.
         sql = std::string("SELECT ") + kColumns +
-              ", snippet(passages_fts, -1, char(2), char(3), '…', 28) FROM passages_fts JOIN passages p ON p.id = "
+              ", snippet(passages_fts, 2, char(2), char(3), '…', 28) FROM passages_fts JOIN passages p ON p.id = "
               "passages_fts.rowid WHERE passages_fts MATCH ?1" +
               filters + "ORDER BY bm25(passages_fts, 10.0, 5.0, 1.0), p.id LIMIT ?5";
     }
@@ -405,6 +406,51 @@ bool Library::restore_from(const fs::path& source, std::string& error) {
     sqlite3_close_v2(in);
     if (ok) sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     return ok;
+}
+
+std::string library_prompt_block(const std::vector<Passage>& passages) {
+    if (passages.empty()) return {};
+    std::string block =
+        "\n\n=== APPROVED LIBRARY PASSAGES (the organization's own text) ===\n"
+        "Reuse these passages where they fit, adapting them to this funder. Never invent facts beyond them and the "
+        "profile; leave a [bracketed] blank instead.\n";
+    for (const Passage& p : passages)
+        block += "\n--- " + p.title + " (" + std::string(section_kind_name(p.kind)) + ") ---\n" + p.text + "\n";
+    return block;
+}
+
+std::string library_prompt_block(const Library& library, std::string_view context) {
+    return library_prompt_block(library.relevant_approved(context, PROMPT_LIBRARY_WORDS));
+}
+
+std::size_t fill_template_from_library(TemplateDraft& draft, const Library& library, std::string_view context) {
+    static const std::array<std::pair<std::string_view, SectionKind>, 9> headings{{
+        {"statement of need", SectionKind::need},
+        {"project description", SectionKind::program_design},
+        {"goals & measurable outcomes", SectionKind::evaluation},
+        {"evaluation plan", SectionKind::evaluation},
+        {"organizational background", SectionKind::history},
+        {"budget summary", SectionKind::budget},
+        {"justification", SectionKind::budget},
+        {"sustainability", SectionKind::sustainability},
+        {"equity statement", SectionKind::equity},
+    }};
+    std::size_t filled = 0;
+    std::vector<std::int64_t> used;
+    for (auto& [heading, body] : draft.sections) {
+        const std::string lower = ascii_lower(heading);
+        for (const auto& [name, kind] : headings) {
+            if (lower != name) continue;
+            if (auto best = library.best_of_kind(kind, context);
+                best && std::find(used.begin(), used.end(), best->id) == used.end()) {
+                body = best->text;
+                used.push_back(best->id);
+                ++filled;
+            }
+            break;
+        }
+    }
+    return filled;
 }
 
 std::vector<Passage> passages_from_text(std::string_view text, std::string_view file_label) {

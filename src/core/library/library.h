@@ -5,6 +5,7 @@
 // text reaches SQLite only as bound parameters, and FTS5 only as a query of
 // sanitised plain words (passage.h). A connection is used by one thread at a
 // time; a worker opens its own.
+#include "core/documents/draft_writers.h"
 #include "core/library/passage.h"
 
 #include <atomic>
@@ -101,6 +102,22 @@ private:
     sqlite3* m_db;
     std::filesystem::path m_path;
 };
+
+// Words of approved passages a model draft's prompt carries at most.
+inline constexpr std::size_t PROMPT_LIBRARY_WORDS = 1500;
+
+// The prompt section of approved library passages, with the rule to reuse
+// them where they fit and never invent facts; "" when there are none.
+std::string library_prompt_block(const std::vector<Passage>& passages);
+
+// The block for a draft about `context` (the opportunity's title, the
+// agent's goal): the most relevant approved passages, within
+// PROMPT_LIBRARY_WORDS.
+std::string library_prompt_block(const Library& library, std::string_view context);
+
+// Fills each section of a template draft whose heading names a kind with
+// the best approved passage of that kind for `context`; returns how many.
+std::size_t fill_template_from_library(TemplateDraft& draft, const Library& library, std::string_view context);
 
 // Import of past proposals: each file read with the document readers, split
 // at its headings, every section a passage named by its heading (the file's

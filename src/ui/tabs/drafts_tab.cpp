@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "ui/services/draft_files.h"
 #include "ui/style_sheets.h"
+#include "ui/tabs/library_panel.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/column_fitter.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,7 +50,14 @@ protected:
 DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_table(new QTableWidget(0, static_cast<int>(DRAFTS_COLUMNS.size()))) {
     setObjectName("draftsTab");
-    auto* layout = new QVBoxLayout(this);
+    // The drafts and the passage library they draw on, side by side as pages.
+    auto* pages = new QTabWidget;
+    pages->setObjectName("drafts_pages");
+    auto* drafts_page = new QWidget;
+    pages->addTab(drafts_page, "Drafts");
+    pages->addTab(new LibraryPanel(ctx), "Passage library");
+    (new QVBoxLayout(this))->addWidget(pages);
+    auto* layout = new QVBoxLayout(drafts_page);
     auto* intro = new QLabel(
         "Every draft generated here or by the agent is recorded below. Double-click a row (or select and Open) to "
         "open the file.");
