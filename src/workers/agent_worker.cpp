@@ -26,6 +26,14 @@ AgentWorker::AgentWorker(QString goal, OrgProfile profile, LlmSettings settings,
     m_request.also_budget = also_budget;
 }
 
+AgentWorker::AgentWorker(QString goal, OrgProfile profile, LlmSettings settings, int draft_n, QString out_dir,
+                         QString draft_type, bool also_budget, QString library_block, Json service_hosts,
+                         CancelToken cancel, QObject* parent)
+    : AgentWorker(std::move(goal), std::move(profile), std::move(settings), draft_n, std::move(out_dir),
+                  std::move(draft_type), also_budget, std::move(service_hosts), std::move(cancel), parent) {
+    m_request.library_block = library_block.toStdString();
+}
+
 void AgentWorker::run() {
     try {
         AgentEnvironment env;

@@ -64,6 +64,9 @@ struct AgentRequest {
     std::filesystem::path out_dir;  // empty when draft_n is 0
     std::string draft_type = std::string(AGENT_DRAFT_TYPES[0]);
     bool also_budget = false;  // a Budget Narrative for each drafted grant too
+    // Approved library passages for the goal (library_prompt_block), added to
+    // every draft's prompt; "" for none.
+    std::string library_block;
 };
 
 using CancelToken = std::shared_ptr<std::atomic_bool>;
