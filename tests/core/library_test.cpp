@@ -332,3 +332,26 @@ TEST(LibraryDrafting, ChoosesRelevantApprovedPassagesWithinTheWordBudget) {
     EXPECT_EQ(best->title, "Mission");
     EXPECT_FALSE(lib->best_of_kind(SectionKind::equity, "valley"));
 }
+
+TEST(LibraryAssistant, AnswersWhetherWeHaveTextAboutATopic) {
+    const struct {
+        const char* question;
+        std::optional<std::string> topic;
+    } cases[] = {
+        {"Do we have text about youth mentoring?", "youth mentoring"},
+        {"do we have any passages on evaluation in the library", "evaluation"},
+        {"Is there a paragraph about our board in our library?", "our board"},
+        {"Do we have a deadline this week?", std::nullopt},
+        {"How do I write a draft?", std::nullopt},
+        {"Do we have text about ???", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(library_question_topic(c.question), c.topic) << c.question;
+
+    auto lib = fresh_library();
+    lib->add(passage("Mentoring program", SectionKind::program_design, "Youth mentors meet weekly.", false));
+    const std::string yes = library_answer(*lib, "youth mentoring");
+    EXPECT_NE(yes.find("Mentoring program (Program design, not yet approved)"), std::string::npos) << yes;
+    EXPECT_EQ(yes.find('\x02'), std::string::npos);
+    const std::string no = library_answer(*lib, "solar panels");
+    EXPECT_NE(no.find("no text about \"solar panels\""), std::string::npos) << no;
+}

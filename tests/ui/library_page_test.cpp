@@ -172,3 +172,29 @@ TEST(LibraryPage, DamagedLibraryFileIsKeptAsideWithOneMessage) {
     type_passage(panel, "Mission", 0, "", "We feed families.", true);
     EXPECT_EQ(panel->table()->rowCount(), 1);
 }
+
+TEST(LibraryPage, BackupAndRestoreCarryTheLibrary) {
+    AppHarness h;
+    auto* panel = library_panel(h);
+    ASSERT_TRUE(panel);
+    type_passage(panel, "Mission", 0, "", "We feed families across the valley.", true);
+    const fs::path target = testsupport::temp_home() / "backup.json";
+    h.state->files.push_back(ui::qs_path(target));
+    h.app->backup_data();
+    EXPECT_EQ(h.state->last().title, "Backup complete");
+    EXPECT_EQ(h.state->last().text,
+              "Saved all data (profile, pipeline, drafts, saved searches) to:\n" + ui::qs_path(target));
+    const fs::path copy = testsupport::temp_home() / "backup.library.sqlite3";
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(Library::open(copy)->count(), 1u);
+
+    type_passage(panel, "After the backup", 0, "", "Written later.", true);
+    EXPECT_EQ(panel->table()->rowCount(), 2);
+    h.state->files.push_back(ui::qs_path(target));
+    h.state->questions.push_back(true);
+    h.app->restore_data();
+    EXPECT_EQ(h.state->last().title, "Restore complete");
+    EXPECT_EQ(panel->table()->rowCount(), 1);
+    EXPECT_EQ(Library::open(LIBRARY_PATH())->search("valley").size(), 1u);
+    EXPECT_TRUE(Library::open(LIBRARY_PATH())->search("later").empty());
+}

@@ -32,6 +32,7 @@ CREATE TABLE IF NOT EXISTS passages(
   approved INTEGER NOT NULL,
   origin INTEGER NOT NULL,
   source TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS passages_by_title ON passages(title COLLATE NOCASE, id);
 CREATE VIRTUAL TABLE IF NOT EXISTS passages_fts USING fts5(
   title, tags, body, content='passages', content_rowid='id', tokenize='porter unicode61');
 CREATE TRIGGER IF NOT EXISTS passages_ai AFTER INSERT ON passages BEGIN
@@ -84,6 +85,7 @@ public:
                  : std::string();
     }
     std::int64_t integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    void reset() { sqlite3_reset(m_stmt); }
 
 private:
     sqlite3* m_db;
@@ -291,6 +293,9 @@ std::vector<LibraryHit> Library::search(std::string_view typed, const LibraryFil
     const std::string filters =
         " AND (?2 < 0 OR p.kind = ?2) AND (?3 = '' OR instr(char(10) || p.tags || char(10), char(10) || ?3 || "
         "char(10)) > 0) AND (?4 = 0 OR p.approved = 1) ";
+    // Ordered by the title index, or by FTS5's own rank: either way rows come
+    // out in order, so only the rows of the page are read and given a
+    // snippet, however large the library.
     std::string sql;
     if (query.empty()) {
         sql = std::string("SELECT ") + kColumns + ", substr(p.body, 1, 240) FROM passages p WHERE ?1 = ''" + filters +
@@ -299,8 +304,8 @@ std::vector<LibraryHit> Library::search(std::string_view typed, const LibraryFil
         // Title matches weigh most, then tags, then the text.
         sql = std::string("SELECT ") + kColumns +
               ", snippet(passages_fts, 2, char(2), char(3), '…', 28) FROM passages_fts JOIN passages p ON p.id = "
-              "passages_fts.rowid WHERE passages_fts MATCH ?1" +
-              filters + "ORDER BY bm25(passages_fts, 10.0, 5.0, 1.0), p.id LIMIT ?5";
+              "passages_fts.rowid WHERE passages_fts MATCH ?1 AND passages_fts.rank MATCH 'bm25(10.0, 5.0, 1.0)'" +
+              filters + "ORDER BY passages_fts.rank LIMIT ?5";
     }
     Statement s(m_db, sql.c_str());
     s.bind(1, query)
@@ -451,6 +456,25 @@ std::size_t fill_template_from_library(TemplateDraft& draft, const Library& libr
         }
     }
     return filled;
+}
+
+std::string library_answer(const Library& library, std::string_view topic) {
+    const auto hits = library.search(topic, {.kind = {}, .tag = {}, .approved_only = false, .limit = 5});
+    if (hits.empty()) {
+        return "The passage library has no text about \"" + std::string(topic) +
+               "\" yet. Add a passage, or import past proposals, in Drafts > Passage library.";
+    }
+    std::string answer = "Yes. The passage library has " + std::to_string(hits.size()) +
+                         (hits.size() == 1 ? " passage" : " passages") + " about \"" + std::string(topic) + "\":\n";
+    for (const auto& hit : hits) {
+        std::string snippet;
+        for (const char c : hit.snippet)
+            if (c != HIGHLIGHT_OPEN[0] && c != HIGHLIGHT_CLOSE[0]) snippet += c == '\n' ? ' ' : c;
+        answer += "- " + hit.passage.title + " (" + std::string(section_kind_name(hit.passage.kind)) +
+                  (hit.passage.approved ? ", approved" : ", not yet approved") + "): " + snippet + "\n";
+    }
+    answer += "\nOpen them in Drafts > Passage library.";
+    return answer;
 }
 
 std::vector<Passage> passages_from_text(std::string_view text, std::string_view file_label) {

@@ -37,7 +37,7 @@ struct LibraryFilter {
     std::optional<SectionKind> kind;
     std::string tag;  // "" for any
     bool approved_only = false;
-    std::size_t limit = 200;
+    std::size_t limit = 100;
 };
 
 struct LibraryHit {
@@ -118,6 +118,11 @@ std::string library_prompt_block(const Library& library, std::string_view contex
 // Fills each section of a template draft whose heading names a kind with
 // the best approved passage of that kind for `context`; returns how many.
 std::size_t fill_template_from_library(TemplateDraft& draft, const Library& library, std::string_view context);
+
+// The assistant's offline answer to a question about the library's text on
+// `topic`: the best passages with their kind and whether they are approved,
+// or that there is none yet, and where the library is.
+std::string library_answer(const Library& library, std::string_view topic);
 
 // Import of past proposals: each file read with the document readers, split
 // at its headings, every section a passage named by its heading (the file's

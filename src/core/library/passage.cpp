@@ -235,6 +235,32 @@ std::string fts_query(std::string_view typed) {
     return query;
 }
 
+std::optional<std::string> library_question_topic(std::string_view question) {
+    const std::string q = " " + utf8_lower(question) + " ";
+    static constexpr std::array<std::string_view, 9> asks = {"do we have", "have we got",    "is there",
+                                                             "are there",  "in the library", "in our library",
+                                                             "any text",   "any passage",    "library"};
+    static constexpr std::array<std::string_view, 6> things = {"text",    "passage",  "paragraph",
+                                                               "wording", "language", "library"};
+    const bool asks_library = std::any_of(asks.begin(), asks.end(), [&](auto a) { return contains(q, a); }) &&
+                              std::any_of(things.begin(), things.end(), [&](auto t) { return contains(q, t); });
+    if (!asks_library) return std::nullopt;
+    std::size_t at = std::string::npos;
+    for (std::string_view marker : {" about ", " on ", " for ", " regarding ", " covering ", " describing "}) {
+        if (const auto found = q.find(marker); found != std::string::npos && (at == std::string::npos || found < at))
+            at = found + marker.size();
+    }
+    if (at == std::string::npos) return std::nullopt;
+    std::string topic = trim(q.substr(at));
+    while (!topic.empty() && (topic.back() == '?' || topic.back() == '.' || topic.back() == '!')) topic.pop_back();
+    for (std::string_view tail : {" in the library", " in our library", " in the text library"}) {
+        if (topic.ends_with(tail)) topic.resize(topic.size() - tail.size());
+    }
+    topic = trim(topic);
+    if (query_words(topic).empty()) return std::nullopt;
+    return topic;
+}
+
 std::size_t word_count(std::string_view text) {
     std::size_t count = 0;
     bool in_word = false;

@@ -105,6 +105,12 @@ std::vector<std::string> query_words(std::string_view typed);
 // valid FTS5 query; it is bound as a parameter, never spliced into SQL.
 std::string fts_query(std::string_view typed);
 
+// ---- questions to the assistant ----
+
+// What a question like "do we have text about X?" asks the library for
+// ("X"); nullopt when the question is not about the library's text.
+std::optional<std::string> library_question_topic(std::string_view question);
+
 // ---- stale text ----
 
 // Why `passage` may be out of date, as sentences for a tooltip; empty when

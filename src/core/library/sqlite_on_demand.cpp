@@ -57,6 +57,11 @@ int sqlite3_finalize(sqlite3_stmt* stmt) {
     return real(stmt);
 }
 
+int sqlite3_reset(sqlite3_stmt* stmt) {
+    MIRELDEV_SQLITE(sqlite3_reset);
+    return real(stmt);
+}
+
 int sqlite3_bind_text(sqlite3_stmt* stmt, int i, const char* text, int bytes, void (*destructor)(void*)) {
     MIRELDEV_SQLITE(sqlite3_bind_text);
     return real(stmt, i, text, bytes, destructor);

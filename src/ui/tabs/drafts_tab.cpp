@@ -55,7 +55,8 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     pages->setObjectName("drafts_pages");
     auto* drafts_page = new QWidget;
     pages->addTab(drafts_page, "Drafts");
-    pages->addTab(new LibraryPanel(ctx), "Passage library");
+    m_library = new LibraryPanel(ctx);
+    pages->addTab(m_library, "Passage library");
     (new QVBoxLayout(this))->addWidget(pages);
     auto* layout = new QVBoxLayout(drafts_page);
     auto* intro = new QLabel(
@@ -109,6 +110,12 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     row2->addWidget(answer);
     row2->addStretch(1);
     layout->addLayout(row2);
+}
+
+void DraftsTab::show_section(Section section) {
+    _load_drafts_into_ui();
+    // A restore brings the library back too.
+    if (section == Section::whole) m_library->reload_if_shown();
 }
 
 void DraftsTab::_load_drafts_into_ui() {

@@ -38,6 +38,10 @@ public:
 
     // Runs the search again and shows the chosen passage.
     void refresh();
+    // The same, once the page has been shown (the library is open).
+    void reload_if_shown() {
+        if (m_loaded) refresh();
+    }
 
     void _add();
     void _save();
