@@ -60,8 +60,7 @@ public:
         painter->setClipRect(opt.rect.translated(-opt.rect.topLeft()));
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.palette = opt.palette;
-        if (opt.state & QStyle::State_Selected)
-            ctx.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
+        // The style sheet's selection keeps the text colour, as the other cells do.
         doc.documentLayout()->draw(painter, ctx);
         painter->restore();
     }
@@ -141,10 +140,10 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
     m_table->setItemDelegateForColumn(kMatch, new HtmlDelegate(m_table));
     m_table->horizontalHeader()->setSectionResizeMode(kStale, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(kMatch, QHeaderView::Stretch);
-    m_table->setColumnWidth(kTitle, 200);
-    m_table->setColumnWidth(kKind, 130);
-    m_table->setColumnWidth(kApproved, 80);
-    m_table->setMinimumHeight(320);
+    m_table->horizontalHeader()->setSectionResizeMode(kApproved, QHeaderView::ResizeToContents);
+    m_table->setColumnWidth(kTitle, 190);
+    m_table->setColumnWidth(kKind, 120);
+    m_table->setMinimumHeight(200);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (row >= 0 && row < static_cast<int>(m_ids.size())) _show_passage(m_ids[static_cast<std::size_t>(row)]);
     });
@@ -178,6 +177,8 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
     split->addWidget(editor);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({720, 440});
+    m_text->setMinimumHeight(60);
     layout->addWidget(split, 1);
 
     auto* actions = new QHBoxLayout;
