@@ -91,6 +91,12 @@ const fs::path& large_library() {
     return path;
 }
 
+// From words in half the passages to a word in a few dozen, and a word
+// still being typed.
+const char* const queries[] = {"evaluate outcomes",           "youth mentor",     "housing",
+                               "nutrition pantry sen",        "\"budget\" NEAR(", "kalomerment",
+                               "leadership capacity training"};
+
 void BM_LibrarySearch(benchmark::State& state) {
     auto lib = Library::open(large_library());
     const char* const queries[] = {"evaluate outcomes",    "youth mentor",     "housing",
@@ -103,6 +109,15 @@ void BM_LibrarySearch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LibrarySearch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Each query on its own (the argument indexes `queries`).
+void BM_LibrarySearchOne(benchmark::State& state) {
+    auto lib = Library::open(large_library());
+    const char* query = queries[static_cast<std::size_t>(state.range(0))];
+    for (auto _ : state) benchmark::DoNotOptimize(lib->search(query));
+    state.SetLabel(query);
+}
+BENCHMARK(BM_LibrarySearchOne)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryPageOpen(benchmark::State& state) {
     large_library();

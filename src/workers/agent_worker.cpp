@@ -13,8 +13,9 @@ std::filesystem::path fs_path(const QString& path) {
 }
 }  // namespace
 
-AgentWorker::AgentWorker(QString goal, OrgProfile profile, LlmSettings settings, int draft_n, QString out_dir,
-                         QString draft_type, bool also_budget, Json service_hosts, CancelToken cancel, QObject* parent)
+AgentWorker::AgentWorker(const QString& goal, OrgProfile profile, LlmSettings settings, int draft_n,
+                         const QString& out_dir, const QString& draft_type, bool also_budget,
+                         const QString& library_block, Json service_hosts, CancelToken cancel, QObject* parent)
     : QThread(parent), m_hosts(std::move(service_hosts)), m_cancel(std::move(cancel)) {
     qRegisterMetaType<mireldev::AgentSummary>();
     m_request.goal = goal.trimmed().toStdString();
@@ -24,13 +25,6 @@ AgentWorker::AgentWorker(QString goal, OrgProfile profile, LlmSettings settings,
     if (!out_dir.isEmpty()) m_request.out_dir = fs_path(out_dir);
     m_request.draft_type = draft_type.toStdString();
     m_request.also_budget = also_budget;
-}
-
-AgentWorker::AgentWorker(QString goal, OrgProfile profile, LlmSettings settings, int draft_n, QString out_dir,
-                         QString draft_type, bool also_budget, QString library_block, Json service_hosts,
-                         CancelToken cancel, QObject* parent)
-    : AgentWorker(std::move(goal), std::move(profile), std::move(settings), draft_n, std::move(out_dir),
-                  std::move(draft_type), also_budget, std::move(service_hosts), std::move(cancel), parent) {
     m_request.library_block = library_block.toStdString();
 }
 

@@ -18,13 +18,10 @@ namespace mireldev::workers {
 class AgentWorker final : public QThread {
     Q_OBJECT
 public:
-    AgentWorker(QString goal, OrgProfile profile, LlmSettings settings, int draft_n, QString out_dir,
-                QString draft_type, bool also_budget, Json service_hosts, CancelToken cancel,
-                QObject* parent = nullptr);
-    // The same with approved library passages for every draft's prompt.
-    AgentWorker(QString goal, OrgProfile profile, LlmSettings settings, int draft_n, QString out_dir,
-                QString draft_type, bool also_budget, QString library_block, Json service_hosts, CancelToken cancel,
-                QObject* parent = nullptr);
+    // `library_block`: approved library passages for every draft's prompt.
+    AgentWorker(const QString& goal, OrgProfile profile, LlmSettings settings, int draft_n, const QString& out_dir,
+                const QString& draft_type, bool also_budget, const QString& library_block, Json service_hosts,
+                CancelToken cancel, QObject* parent = nullptr);
 
     const AgentRequest& request() const { return m_request; }
 

@@ -9,7 +9,7 @@ namespace {
 std::filesystem::path to_path(const QString& text) { return path_from_utf8(text.toStdString()); }
 }  // namespace
 
-LibraryImportWorker::LibraryImportWorker(QString library_path, QStringList files, Json,
+LibraryImportWorker::LibraryImportWorker(QString library_path, QStringList files, const Json&,
                                          std::shared_ptr<std::atomic_bool> cancel, QObject* parent)
     : QThread(parent),
       m_library_path(std::move(library_path)),

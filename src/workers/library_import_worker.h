@@ -17,7 +17,7 @@ namespace mireldev::workers {
 class LibraryImportWorker final : public QThread {
     Q_OBJECT
 public:
-    LibraryImportWorker(QString library_path, QStringList files, Json service_hosts,
+    LibraryImportWorker(QString library_path, QStringList files, const Json& service_hosts,
                         std::shared_ptr<std::atomic_bool> cancel, QObject* parent = nullptr);
 
     // The Cancel button: the file being read is finished, the rest are left.

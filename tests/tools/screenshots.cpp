@@ -247,28 +247,29 @@ void seed_library() {
     auto library = Library::open(LIBRARY_PATH());
     const struct {
         const char* title;
-        SectionKind kind;
         const char* tags;
         const char* text;
-        bool approved;
         const char* reviewed;
+        SectionKind kind;
+        bool approved;
     } rows[] = {
-        {"Mission", SectionKind::mission, "all funders",
-         "No family in the valley goes hungry. We feed neighbours with dignity.", true, "2026-02-10"},
-        {"Evaluation plan: food security", SectionKind::evaluation, "food, federal",
+        {"Mission", "all funders", "No family in the valley goes hungry. We feed neighbours with dignity.",
+         "2026-02-10", SectionKind::mission, true},
+        {"Evaluation plan: food security", "food, federal",
          "An external evaluation measures household food security at intake and after six months, using the USDA "
          "six-item module; results are reported quarterly to the board.",
-         true, "2026-01-20"},
-        {"Program evaluation (2022 proposal)", SectionKind::evaluation, "youth",
-         "In 2022 our evaluation of the mentoring program followed 40 students; our 9 staff collected the data.", false,
-         "2023-05-02"},
-        {"Statement of Need", SectionKind::need, "food, county",
-         "Pantry visits in the county doubled while wages stayed flat; we evaluate demand each month.", true,
-         "2026-03-01"},
-        {"Budget justification: staff", SectionKind::budget, "federal", "Personnel is 60 percent of the request.", true,
-         "2025-11-30"},
-        {"Nondiscrimination statement", SectionKind::equity, "all funders",
-         "We serve everyone without regard to race, religion, gender, age or disability.", true, "2026-04-04"},
+         "2026-01-20", SectionKind::evaluation, true},
+        {"Program evaluation (2022 proposal)", "youth",
+         "In 2022 our evaluation of the mentoring program followed 40 students; our 9 staff collected the data.",
+         "2023-05-02", SectionKind::evaluation, false},
+        {"Statement of Need", "food, county",
+         "Pantry visits in the county doubled while wages stayed flat; we evaluate demand each month.", "2026-03-01",
+         SectionKind::need, true},
+        {"Budget justification: staff", "federal", "Personnel is 60 percent of the request.", "2025-11-30",
+         SectionKind::budget, true},
+        {"Nondiscrimination statement", "all funders",
+         "We serve everyone without regard to race, religion, gender, age or disability.", "2026-04-04",
+         SectionKind::equity, true},
     };
     for (const auto& r : rows) {
         Passage p;

@@ -227,7 +227,7 @@ std::string fts_query(std::string_view typed) {
         // No word holds a quote, so each quoted string is one plain phrase.
         const std::string quoted = "\"" + words[i] + "\"";
         if (i + 1 == words.size()) {
-            query += "(" + quoted + " OR " + quoted + "*)";
+            query.append("(").append(quoted).append(" OR ").append(quoted).append("*)");
         } else {
             query += quoted;
         }
