@@ -81,7 +81,7 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     m_table->setItemDelegateForColumn(kPath, new MiddleElideDelegate(m_table));
     m_columns = new ColumnFitter(m_table, kTitle, 280,
                                  {{kPath, 160, 320}, {kFunder, 120, 220}, {kType, 110, 220}, {kDate, 120, 160}});
-    m_table->setMinimumHeight(320);
+    m_table->setMinimumHeight(260);  // room for the page tabs above at 1280×800
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _open_draft(row); });
     layout->addWidget(m_table, 1);
 

@@ -143,7 +143,7 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
     m_table->horizontalHeader()->setSectionResizeMode(kApproved, QHeaderView::ResizeToContents);
     m_table->setColumnWidth(kTitle, 190);
     m_table->setColumnWidth(kKind, 120);
-    m_table->setMinimumHeight(200);
+    m_table->setMinimumHeight(160);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
         if (row >= 0 && row < static_cast<int>(m_ids.size())) _show_passage(m_ids[static_cast<std::size_t>(row)]);
     });
@@ -151,6 +151,9 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
 
     auto* editor = new QWidget;
     auto* form = new QFormLayout(editor);
+    // Tight rows, so the page fits 1280×800 without scrolling.
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(4);
     m_title->setObjectName("library_title");
     m_tags->setObjectName("library_tags");
     m_tags->setPlaceholderText("program areas, funder types; comma-separated");
