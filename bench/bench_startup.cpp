@@ -97,6 +97,12 @@ void empty_home() {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
+    // MIRELDEV_BENCH_LIBRARY=FILE starts with that passage library beside the
+    // document: it must cost nothing until it is needed.
+    if (const char* library = std::getenv("MIRELDEV_BENCH_LIBRARY")) {
+        std::filesystem::create_directories(home / ".corvell_grant_finder");
+        std::filesystem::copy_file(library, home / ".corvell_grant_finder" / "library.sqlite3");
+    }
 }
 
 // ---- one cold start, in a child process --------------------------------

@@ -11,6 +11,10 @@
 
 #include <QString>
 
+namespace mireldev {
+class Library;
+}
+
 namespace mireldev::ui {
 
 class WorkerRegistry;
@@ -46,6 +50,11 @@ public:
     virtual WorkerRegistry& workers() = 0;
     // The document's `service_hosts` overrides, handed to every worker.
     Json service_hosts() const { return document().service_hosts(); }
+
+    // The passage library, opened on its first need; null when none can be
+    // opened (a damaged file was kept aside and a new one started, with one
+    // box saying so).
+    virtual Library* library() { return nullptr; }
 
     // Appends a draft to the document's `drafts` list.
     virtual void record_draft(const QString& title, const QString& funder, const QString& type_label,

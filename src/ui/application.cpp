@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "core/library/library.h"
 #include "core/platform/platform.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
@@ -9,6 +10,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <utility>
 
 namespace mireldev::ui {
 
@@ -17,6 +20,33 @@ Application::Application(QObject* parent) : QObject(parent), m_doc(load_config()
 }
 
 Application::~Application() = default;
+
+Library* Application::library() {
+    if (!m_library) {
+        std::string notice;
+        try {
+            m_library = Library::open(LIBRARY_PATH(), &notice);
+        } catch (const std::exception& e) {
+            m_log.append(QString("Library: ") + e.what());
+            return nullptr;
+        }
+        if (!notice.empty()) {
+            m_library_notice = qs(notice);
+            m_log.append(m_library_notice);
+        }
+    }
+    return m_library.get();
+}
+
+QString Application::take_library_notice() { return std::exchange(m_library_notice, QString()); }
+
+namespace {
+// The library's copy beside a backup: NAME.library.sqlite3 for NAME.json.
+QString library_backup_path(const QString& backup_path) {
+    const QFileInfo info(backup_path);
+    return info.dir().filePath(info.completeBaseName() + ".library.sqlite3");
+}
+}  // namespace
 
 bool Application::keys_remembered() const { return secret_store().persistent(); }
 
@@ -40,6 +70,15 @@ void Application::backup_data(UserDialogs& dialogs) {
     if (!platform::atomic_write(_fs_path(path), serialise_document(m_doc.data()), error)) {
         dialogs.critical("Backup failed", qs(error));
         return;
+    }
+    // The library goes beside it by SQLite's online backup, never as a copy
+    // of a live file; none is written when there is no library yet.
+    if (m_library || QFileInfo::exists(qs_path(LIBRARY_PATH()))) {
+        Library* lib = library();
+        if (!lib || !lib->backup_to(_fs_path(library_backup_path(path)), error)) {
+            dialogs.critical("Backup failed", "The library could not be copied: " + qs(error));
+            return;
+        }
     }
     dialogs.information("Backup complete", "Saved all data (profile, pipeline, drafts, saved searches) to:\n" + path);
 }
@@ -66,6 +105,14 @@ bool Application::restore_data(UserDialogs& dialogs) {
     if (!parsed->is_object()) {
         dialogs.critical("Restore failed", "Not a valid backup file.");
         return false;
+    }
+    const QString library_copy = library_backup_path(path);
+    if (QFileInfo::exists(library_copy)) {
+        Library* lib = library();
+        if (!lib || !lib->restore_from(_fs_path(library_copy), error)) {
+            dialogs.critical("Restore failed", "The library could not be restored: " + qs(error));
+            return false;
+        }
     }
     fill_keys_from_store(*parsed);
     m_doc.replace(std::move(*parsed));

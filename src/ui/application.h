@@ -13,7 +13,12 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace mireldev {
+class Library;
+}
 
 namespace mireldev::ui {
 
@@ -48,6 +53,12 @@ public:
     // true when it was replaced (the document announces it as a whole).
     bool restore_data(UserDialogs& dialogs);
 
+    // The passage library beside the document, opened on its first need;
+    // null when no library can be opened. A damaged file is kept aside and
+    // a new library started: `take_library_notice` then says so, once.
+    Library* library();
+    QString take_library_notice();
+
     // Appends a draft to the document's `drafts` list, dated now.
     void record_draft(const QString& title, const QString& funder, const QString& type_label, const QString& path);
 
@@ -73,6 +84,8 @@ private:
     WorkerRegistry m_workers;
     ActivityLog m_log;
     WorkerSlot m_ai_text;
+    std::unique_ptr<Library> m_library;
+    QString m_library_notice;
     bool m_shut = false;
 };
 

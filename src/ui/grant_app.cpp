@@ -367,6 +367,13 @@ QString GrantApp::tab_title(int index) const {
 
 Document& GrantApp::document() const { return m_app->document(); }
 WorkerRegistry& GrantApp::workers() { return m_app->workers(); }
+
+Library* GrantApp::library() {
+    Library* library = m_app->library();
+    if (const QString notice = m_app->take_library_notice(); !notice.isEmpty())
+        dialogs().warning("Passage library", notice);
+    return library;
+}
 bool GrantApp::keys_remembered() const { return m_app->keys_remembered(); }
 
 void GrantApp::warn_no_key(const QString& phrase) { settings_tab()->_warn_no_key(phrase); }

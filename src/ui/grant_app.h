@@ -115,6 +115,7 @@ public:
     void _check_for_updates();
     void _check_updates_clicked();
     WorkerRegistry& workers() override;
+    Library* library() override;
     void _startup_deadline_reminder();
     // The background checks the Settings option turns on: the saved searches
     // at every start, the pipeline's Grants.gov entries once a day.

@@ -15,7 +15,8 @@ std::filesystem::path fs_path(const QString& path) {
 
 AgentWorker::AgentWorker(const QString& goal, OrgProfile profile, LlmSettings settings, int draft_n,
                          const QString& out_dir, const QString& draft_type, bool also_budget,
-                         std::vector<std::string> record, Json service_hosts, CancelToken cancel, QObject* parent)
+                         std::vector<std::string> record, const QString& library_block, Json service_hosts,
+                         CancelToken cancel, QObject* parent)
     : QThread(parent), m_hosts(std::move(service_hosts)), m_cancel(std::move(cancel)) {
     qRegisterMetaType<mireldev::AgentSummary>();
     m_request.goal = goal.trimmed().toStdString();
@@ -26,6 +27,7 @@ AgentWorker::AgentWorker(const QString& goal, OrgProfile profile, LlmSettings se
     m_request.draft_type = draft_type.toStdString();
     m_request.also_budget = also_budget;
     m_request.record = std::move(record);
+    m_request.library_block = library_block.toStdString();
 }
 
 void AgentWorker::run() {

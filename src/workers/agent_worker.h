@@ -18,9 +18,11 @@ namespace mireldev::workers {
 class AgentWorker final : public QThread {
     Q_OBJECT
 public:
+    // `record`: the user's record by kind of funder, for the ranking prompt;
+    // `library_block`: approved library passages for every draft's prompt.
     AgentWorker(const QString& goal, OrgProfile profile, LlmSettings settings, int draft_n, const QString& out_dir,
-                const QString& draft_type, bool also_budget, std::vector<std::string> record, Json service_hosts,
-                CancelToken cancel, QObject* parent = nullptr);
+                const QString& draft_type, bool also_budget, std::vector<std::string> record,
+                const QString& library_block, Json service_hosts, CancelToken cancel, QObject* parent = nullptr);
 
     const AgentRequest& request() const { return m_request; }
 

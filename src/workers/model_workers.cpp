@@ -55,6 +55,14 @@ AIDraftWorker::AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& 
       m_funder_document(str(funder_document)),
       m_auto_fetch(auto_fetch) {}
 
+AIDraftWorker::AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, const QString& draft_type,
+                             const QString& requirements, const QString& funder_document, bool auto_fetch,
+                             const QString& library_block, Json service_hosts, Cancel cancel, QObject* parent)
+    : AIDraftWorker(std::move(profile), std::move(grant), settings, draft_type, requirements, funder_document,
+                    auto_fetch, std::move(service_hosts), std::move(cancel), parent) {
+    m_library_block = str(library_block);
+}
+
 std::unique_ptr<HttpSession> AIDraftWorker::make_session() const { return new_session(m_hosts); }
 
 std::string AIDraftWorker::perform(HttpSession& session) {
@@ -75,7 +83,8 @@ std::string AIDraftWorker::perform(HttpSession& session) {
         details = fetch_opportunity_details(session, m_grant, log, m_hosts);
     }
 
-    const std::string prompt = draft_prompt(m_profile, m_grant, details, m_type, m_requirements, {}, document);
+    const std::string prompt =
+        draft_prompt(m_profile, m_grant, details, m_type, m_requirements, {}, document) + m_library_block;
     emit_log("Writing " + m_type + " with " + m_model + "...");
     return call_model(session, draft_system(), prompt, m_type == "Full Proposal" ? 4000 : 2200);
 }

@@ -67,6 +67,10 @@ public:
     AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, const QString& draft_type,
                   const QString& requirements, const QString& funder_document, bool auto_fetch, Json service_hosts,
                   Cancel cancel, QObject* parent = nullptr);
+    // The same with approved library passages for the prompt.
+    AIDraftWorker(OrgProfile profile, Json grant, const LlmSettings& settings, const QString& draft_type,
+                  const QString& requirements, const QString& funder_document, bool auto_fetch,
+                  const QString& library_block, Json service_hosts, Cancel cancel, QObject* parent = nullptr);
 
 protected:
     std::string perform(HttpSession& session) override;
@@ -78,6 +82,7 @@ private:
     std::string m_type;
     std::string m_requirements;
     std::string m_funder_document;
+    std::string m_library_block;
     bool m_auto_fetch;
 };
 

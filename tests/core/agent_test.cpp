@@ -693,3 +693,14 @@ TEST_F(AgentRun, TheRankingPromptCarriesTheRecordByKindOfFunder) {
     // Without a record the prompt is as before.
     EXPECT_NE(rank_prompt(profile(), GOAL, numbered_rows(1)).find(GOAL + "\n\nOpportunities:\n0: "), std::string::npos);
 }
+
+TEST_F(AgentRun, EveryDraftPromptCarriesTheLibraryPassages) {
+    model.rank = pick_where(from_grants_gov, 2);
+    AgentRequest r = request(2);
+    r.library_block = "\n\n=== APPROVED LIBRARY PASSAGES ===\nOUR MISSION PASSAGE\n";
+    run(r);
+    const auto drafts = model.calls("draft");
+    ASSERT_EQ(drafts.size(), 2u);
+    for (const auto& call : drafts) EXPECT_NE(call.prompt.find("OUR MISSION PASSAGE"), std::string::npos);
+    for (const auto& call : model.calls("rank")) EXPECT_EQ(call.prompt.find("OUR MISSION PASSAGE"), std::string::npos);
+}

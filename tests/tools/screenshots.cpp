@@ -6,6 +6,7 @@
 //   ui_screenshots OUT_DIR PREFIX light|dark
 //
 // HOME must be a throwaway folder: the document is written there.
+#include "core/library/library.h"
 #include "core/pipeline/calibration.h"
 #include "core/pipeline/deadlines.h"
 #include "core/storage/storage.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -252,6 +254,48 @@ void settle(int ms) {
 
 }  // namespace
 
+// Passages like an office's after an import and some review.
+void seed_library() {
+    auto library = Library::open(LIBRARY_PATH());
+    const struct {
+        const char* title;
+        const char* tags;
+        const char* text;
+        const char* reviewed;
+        SectionKind kind;
+        bool approved;
+    } rows[] = {
+        {"Mission", "all funders", "No family in the valley goes hungry. We feed neighbours with dignity.",
+         "2026-02-10", SectionKind::mission, true},
+        {"Evaluation plan: food security", "food, federal",
+         "An external evaluation measures household food security at intake and after six months, using the USDA "
+         "six-item module; results are reported quarterly to the board.",
+         "2026-01-20", SectionKind::evaluation, true},
+        {"Program evaluation (2022 proposal)", "youth",
+         "In 2022 our evaluation of the mentoring program followed 40 students; our 9 staff collected the data.",
+         "2023-05-02", SectionKind::evaluation, false},
+        {"Statement of Need", "food, county",
+         "Pantry visits in the county doubled while wages stayed flat; we evaluate demand each month.", "2026-03-01",
+         SectionKind::need, true},
+        {"Budget justification: staff", "federal", "Personnel is 60 percent of the request.", "2025-11-30",
+         SectionKind::budget, true},
+        {"Nondiscrimination statement", "all funders",
+         "We serve everyone without regard to race, religion, gender, age or disability.", "2026-04-04",
+         SectionKind::equity, true},
+    };
+    for (const auto& r : rows) {
+        Passage p;
+        p.title = r.title;
+        p.kind = r.kind;
+        p.tags = parse_tags(r.tags);
+        p.text = r.text;
+        p.approved = r.approved;
+        p.last_reviewed = r.reviewed;
+        p.origin = r.approved ? PassageOrigin::typed : PassageOrigin::imported;
+        library->add(p);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s OUT_DIR PREFIX light|dark\n", argv[0]);
@@ -265,6 +309,7 @@ int main(int argc, char** argv) {
     const bool dark = QString::fromLocal8Bit(argv[3]) == "dark";
     QDir().mkpath(out);
     save_config(document(dark));
+    seed_library();
 
     const auto shoot = [&](const QString& name) {
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -344,6 +389,15 @@ int main(int argc, char** argv) {
     }
     settle(500);
     shoot("8-settings-end");
+
+    // The passage library in Drafts, searched as the user types.
+    tabs->setCurrentIndex(4);
+    if (auto* pages = tabs->currentWidget()->findChild<QTabWidget*>("drafts_pages")) pages->setCurrentIndex(1);
+    settle(500);
+    if (auto* box = tabs->currentWidget()->findChild<QLineEdit*>("library_search")) box->setText("evaluate");
+    if (auto* table = tabs->currentWidget()->findChild<QTableWidget*>("library_table")) table->setCurrentCell(0, 1);
+    settle(500);
+    shoot("4-drafts-library");
 
     modal_names << "help";
     QTimer::singleShot(0, &window, [&window] { window._show_help(); });

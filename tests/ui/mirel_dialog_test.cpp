@@ -4,6 +4,7 @@
 // summary itself.
 #include "ui/dialogs/mirel_dialog.h"
 
+#include "core/library/library.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "loopback_server.h"
@@ -299,3 +300,26 @@ TEST_F(MirelDialogTest, OnlyWebLinksLeaveTheTranscriptAndClosingKeepsTheChat) {
 }
 
 }  // namespace
+
+TEST_F(MirelDialogTest, QuestionsAboutTheLibraryAreAnsweredFromItWithoutTheModel) {
+    model.route("POST", kChat, Reply{});
+    {
+        auto library = Library::open(LIBRARY_PATH());
+        Passage p;
+        p.title = "Youth mentoring";
+        p.kind = SectionKind::program_design;
+        p.text = "Mentors meet each student weekly.";
+        p.approved = true;
+        library->add(p);
+    }
+    AppHarness h;
+    auto* dlg = open(h);
+    dlg->_send("Do we have text about mentoring?");
+    ASSERT_EQ(dlg->history().size(), 1u);
+    EXPECT_TRUE(answer_of(dlg, 0).contains("Youth mentoring (Program design, approved)"))
+        << answer_of(dlg, 0).toStdString();
+    dlg->_send("Do we have any passage about solar panels?");
+    ASSERT_EQ(dlg->history().size(), 2u);
+    EXPECT_TRUE(answer_of(dlg, 1).contains("no text about \"solar panels\""));
+    EXPECT_EQ(model.request_count(), 0u);
+}

@@ -184,7 +184,8 @@ private:
                     "): " + utf8_left(title, LOG_TITLE_CHARS));
                 try {
                     const std::string prompt =
-                        draft_prompt(m_req.profile, grant, funder.details, w.type, {}, m_req.goal, funder.rfp);
+                        draft_prompt(m_req.profile, grant, funder.details, w.type, {}, m_req.goal, funder.rfp) +
+                        m_req.library_block;
                     const std::string text = call_llm(m_req.settings, draft_system(), prompt, m_session.get(),
                                                       w.type == "Full Proposal" ? 4000 : 2200, m_env.service_hosts);
                     // The window may have closed while the model wrote.

@@ -66,6 +66,9 @@ struct AgentRequest {
     bool also_budget = false;  // a Budget Narrative for each drafted grant too
     // The user's record with each kind of funder, for the ranking prompt.
     std::vector<std::string> record;
+    // Approved library passages for the goal (library_prompt_block), added to
+    // every draft's prompt; "" for none.
+    std::string library_block;
 };
 
 using CancelToken = std::shared_ptr<std::atomic_bool>;

@@ -1,5 +1,10 @@
 #include "ui/dialogs/draft_preview_dialog.h"
 
+#include "core/library/library.h"
+#include "core/util/dates.h"
+#include "ui/app_context.h"
+#include "ui/text_conv.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,6 +35,7 @@ DraftPreviewDialog::DraftPreviewDialog(const QString& text, Desktop& desktop, st
     layout->addWidget(m_text, 1);
 
     auto* row = new QHBoxLayout;
+    m_row = row;
     auto* copy = new QPushButton("Copy", this);
     copy->setObjectName("preview_copy_btn");
     copy->setAutoDefault(false);
@@ -49,6 +55,66 @@ DraftPreviewDialog::DraftPreviewDialog(const QString& text, Desktop& desktop, st
     row->addWidget(close);
     row->addWidget(save_btn);
     layout->addLayout(row);
+}
+
+void DraftPreviewDialog::add_library(AppContext& ctx, const QString& source) {
+    m_ctx = &ctx;
+    m_source = source;
+    auto* insert = new QPushButton(QString::fromUtf8("Insert from library\u2026"), this);
+    insert->setObjectName("preview_insert_library_btn");
+    insert->setAutoDefault(false);
+    connect(insert, &QPushButton::clicked, this, &DraftPreviewDialog::_insert_from_library);
+    auto* save = new QPushButton("Save selection to library", this);
+    save->setObjectName("preview_save_selection_btn");
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &DraftPreviewDialog::_save_selection);
+    m_row->insertWidget(1, insert);
+    m_row->insertWidget(2, save);
+}
+
+void DraftPreviewDialog::_insert_from_library() {
+    Library* library = m_ctx ? m_ctx->library() : nullptr;
+    if (!library) return;
+    const auto typed = m_ctx->dialogs().text_input("Insert from library", "Search the library for:");
+    if (!typed) return;
+    const auto hits =
+        library->search(typed->toStdString(), {.kind = {}, .tag = {}, .approved_only = false, .limit = 6});
+    if (hits.empty()) {
+        m_ctx->dialogs().information("Insert from library", "No passage matches \"" + typed->trimmed() + "\".");
+        return;
+    }
+    QStringList buttons;
+    for (const auto& hit : hits)
+        buttons << qs(hit.passage.title) + (hit.passage.approved ? QString() : QStringLiteral(" (unapproved)"));
+    buttons << "Cancel";
+    const int chosen =
+        m_ctx->dialogs().choice(MessageIcon::question, "Insert from library", "Which passage goes in at the cursor?",
+                                buttons, static_cast<int>(buttons.size()) - 1);
+    if (chosen < 0 || chosen >= static_cast<int>(hits.size())) return;
+    m_text->insertPlainText(qs(hits[static_cast<std::size_t>(chosen)].passage.text));
+}
+
+void DraftPreviewDialog::_save_selection() {
+    Library* library = m_ctx ? m_ctx->library() : nullptr;
+    if (!library) return;
+    // A plain-text selection holds U+2029 between paragraphs.
+    const QString selected = m_text->textCursor().selectedText().replace(QChar(0x2029), '\n').trimmed();
+    if (selected.isEmpty()) {
+        m_ctx->dialogs().information("Save selection to library", "Select the text to keep first.");
+        return;
+    }
+    const auto title = m_ctx->dialogs().text_input("Save selection to library",
+                                                   "Title of the passage:", selected.section('\n', 0, 0).left(60));
+    if (!title || title->trimmed().isEmpty()) return;
+    Passage p;
+    p.title = title->trimmed().toStdString();
+    p.kind = guess_section_kind(p.title);
+    p.text = selected.toStdString();
+    p.last_reviewed = iso_date(local_today());
+    p.origin = PassageOrigin::draft;
+    p.source = m_source.toStdString();
+    library->add(p);
+    m_ctx->show_status("Saved to the passage library: " + title->trimmed(), 5000);
 }
 
 }  // namespace mireldev::ui

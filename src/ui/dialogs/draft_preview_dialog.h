@@ -7,9 +7,12 @@
 #include <QDialog>
 #include <functional>
 
+class QHBoxLayout;
 class QPlainTextEdit;
 
 namespace mireldev::ui {
+
+class AppContext;
 
 class DraftPreviewDialog final : public QDialog {
     Q_OBJECT
@@ -20,8 +23,17 @@ public:
 
     QPlainTextEdit* text_box() const { return m_text; }
 
+    // Adds "Insert from library…" (search, pick, insert at the cursor) and
+    // "Save selection to library" (a new unapproved passage from `source`).
+    void add_library(AppContext& ctx, const QString& source);
+    void _insert_from_library();
+    void _save_selection();
+
 private:
     QPlainTextEdit* m_text;
+    QHBoxLayout* m_row = nullptr;
+    AppContext* m_ctx = nullptr;
+    QString m_source;
 };
 
 }  // namespace mireldev::ui

@@ -1,5 +1,6 @@
 #include "ui/dialogs/mirel_dialog.h"
 
+#include "core/library/library.h"
 #include "core/util/json.h"
 #include "ui/text_conv.h"
 #include "workers/mirel_worker.h"
@@ -178,6 +179,14 @@ void MirelDialog::_send(const QString& text) {
     _refresh_banner();
     // An answer that arrives after "Clear chat" belongs to a conversation that is gone.
     const int chat = m_chat;
+    // Questions about the library's text are answered from it, on this
+    // machine, with or without a model.
+    if (const auto topic = library_question_topic(question.toStdString())) {
+        if (Library* library = m_ctx.library()) {
+            _answer(qs(library_answer(*library, *topic)), question);
+            return;
+        }
+    }
     if (_offline()) {
         // A short pause, so the answer reads as a reply rather than an echo.
         auto* pause = new QTimer(this);

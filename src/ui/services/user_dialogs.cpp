@@ -90,6 +90,10 @@ QString QtUserDialogs::open_file(const QString& title, const QString& dir, const
     return QFileDialog::getOpenFileName(m_parent, title, dir, filter);
 }
 
+QStringList QtUserDialogs::open_files(const QString& title, const QString& dir, const QString& filter) {
+    return QFileDialog::getOpenFileNames(m_parent, title, dir, filter);
+}
+
 QString QtUserDialogs::choose_folder(const QString& title, const QString& dir) {
     return QFileDialog::getExistingDirectory(m_parent, title, dir);
 }

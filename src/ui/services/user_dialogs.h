@@ -41,6 +41,11 @@ public:
     virtual QString save_file(const QString& title, const QString& proposed, const QString& filter) = 0;
     virtual QString open_file(const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString choose_folder(const QString& title, const QString& dir) = 0;
+    // Several files at once; empty when cancelled. By default one open_file
+    // answer, its lines taken as the files.
+    virtual QStringList open_files(const QString& title, const QString& dir, const QString& filter) {
+        return open_file(title, dir, filter).split('\n', Qt::SkipEmptyParts);
+    }
     // Nothing when cancelled.
     virtual std::optional<QString> text_input(const QString& title, const QString& label, const QString& text = {}) = 0;
     // The same with a multi-line text box.
@@ -64,6 +69,7 @@ public:
     QString save_file(const QString& title, const QString& proposed, const QString& filter) override;
     QString open_file(const QString& title, const QString& dir, const QString& filter) override;
     QString choose_folder(const QString& title, const QString& dir) override;
+    QStringList open_files(const QString& title, const QString& dir, const QString& filter) override;
     std::optional<QString> text_input(const QString& title, const QString& label, const QString& text) override;
     std::optional<QString> multiline_input(const QString& title, const QString& label, const QString& text) override;
 

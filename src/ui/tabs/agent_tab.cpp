@@ -1,6 +1,7 @@
 #include "ui/tabs/agent_tab.h"
 
 #include "core/agent/agent.h"
+#include "core/library/library.h"
 #include "core/pipeline/calibration.h"
 #include "core/util/dates.h"
 #include "ui/text_conv.h"
@@ -142,12 +143,16 @@ void AgentTab::run_agent() {
     // The ranking hears the user's record by kind of funder once there is enough of it.
     const Calibration odds = calibrate(m_ctx.document().records(Section::pipeline), local_today());
     std::vector<std::string> record = odds.enough() ? record_by_kind_lines(odds) : std::vector<std::string>{};
+    QString library_block;
+    if (n > 0) {
+        if (Library* library = m_ctx.library()) library_block = qs(library_prompt_block(*library, goal.toStdString()));
+    }
     m_ctx.workers().start<workers::AgentWorker>(&m_worker, m_ctx.service_hosts(),
                                                 {[this](const QString& line) { _agent_log(line); },
                                                  [this](const AgentSummary& summary) { _on_agent_done(summary); },
                                                  [this](const QString& message) { _on_agent_failed(message); }},
                                                 goal, m_ctx.profile(), m_ctx.llm(), n, folder, m_type->currentText(),
-                                                m_budget->isChecked(), std::move(record));
+                                                m_budget->isChecked(), std::move(record), library_block);
 }
 
 void AgentTab::_agent_log(const QString& message) { append(QString::fromUtf8("\u2022 ") + message); }

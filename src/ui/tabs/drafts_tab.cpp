@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "ui/services/draft_files.h"
 #include "ui/style_sheets.h"
+#include "ui/tabs/library_panel.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/column_fitter.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,7 +50,15 @@ protected:
 DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_table(new QTableWidget(0, static_cast<int>(DRAFTS_COLUMNS.size()))) {
     setObjectName("draftsTab");
-    auto* layout = new QVBoxLayout(this);
+    // The drafts and the passage library they draw on, side by side as pages.
+    auto* pages = new QTabWidget;
+    pages->setObjectName("drafts_pages");
+    auto* drafts_page = new QWidget;
+    pages->addTab(drafts_page, "Drafts");
+    m_library = new LibraryPanel(ctx);
+    pages->addTab(m_library, "Passage library");
+    (new QVBoxLayout(this))->addWidget(pages);
+    auto* layout = new QVBoxLayout(drafts_page);
     auto* intro = new QLabel(
         "Every draft generated here or by the agent is recorded below. Double-click a row (or select and Open) to "
         "open the file.");
@@ -71,7 +81,7 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     m_table->setItemDelegateForColumn(kPath, new MiddleElideDelegate(m_table));
     m_columns = new ColumnFitter(m_table, kTitle, 280,
                                  {{kPath, 160, 320}, {kFunder, 120, 220}, {kType, 110, 220}, {kDate, 120, 160}});
-    m_table->setMinimumHeight(320);
+    m_table->setMinimumHeight(260);  // room for the page tabs above at 1280×800
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { _open_draft(row); });
     layout->addWidget(m_table, 1);
 
@@ -100,6 +110,12 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     row2->addWidget(answer);
     row2->addStretch(1);
     layout->addLayout(row2);
+}
+
+void DraftsTab::show_section(Section section) {
+    _load_drafts_into_ui();
+    // A restore brings the library back too.
+    if (section == Section::whole) m_library->reload_if_shown();
 }
 
 void DraftsTab::_load_drafts_into_ui() {

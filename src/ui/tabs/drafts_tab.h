@@ -12,6 +12,7 @@ class QTableWidget;
 namespace mireldev::ui {
 
 class ColumnFitter;
+class LibraryPanel;
 
 class DraftsTab final : public QWidget, public Page {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
 
     // Page
     bool shows(Section section) const override { return section == Section::drafts; }
-    void show_section(Section) override { _load_drafts_into_ui(); }
+    void show_section(Section section) override;
 
     void _load_drafts_into_ui();
     // Opens the draft of `row`; a row outside the list does nothing.
@@ -40,6 +41,7 @@ private:
     AppContext& m_ctx;
     QTableWidget* m_table;
     ColumnFitter* m_columns = nullptr;
+    LibraryPanel* m_library = nullptr;
 };
 
 }  // namespace mireldev::ui

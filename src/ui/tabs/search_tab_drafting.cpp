@@ -4,6 +4,7 @@
 #include "core/ai/draft_prompts.h"
 #include "core/documents/document_text.h"
 #include "core/documents/draft_writers.h"
+#include "core/library/library.h"
 #include "core/util/utf8.h"
 #include "ui/dialogs/draft_preview_dialog.h"
 #include "ui/dialogs/html_dialog.h"
@@ -47,7 +48,8 @@ void SearchTab::make_draft(bool use_ai) {
         return;
     }
     const QString type = draft_type();
-    const TemplateDraft draft = build_template_draft(profile, *grant, type.toStdString());
+    TemplateDraft draft = build_template_draft(profile, *grant, type.toStdString());
+    if (Library* library = m_ctx.library()) fill_template_from_library(draft, *library, json_text(*grant, "Title"));
     const QString path = _ask_draft_path(m_ctx, *grant, "Template");
     if (path.isEmpty()) return;
     try {
@@ -67,11 +69,16 @@ void SearchTab::_make_ai_draft(const Json& grant) {
     m_pending_type = draft_type();
     _set_ai_busy(true);
     _log("Preparing AI draft...");
+    QString library_block;
+    if (Library* library = m_ctx.library())
+        library_block =
+            qs(library_prompt_block(*library, json_text(grant, "Title") + " " + json_text(grant, "Funder")));
     m_workers.start<workers::AIDraftWorker>(
         &m_ai_worker, json_object(m_ctx.document().data(), "service_hosts"),
         {[this](const QString& line) { _log(line); }, [this](const QString& text) { _on_ai_done(text); },
          [this](const QString& message) { _on_ai_failed(message); }},
-        m_ctx.profile(), grant, m_ctx.llm(), m_pending_type, funder_questions(), m_funder_doc_text, auto_fetch_rfp());
+        m_ctx.profile(), grant, m_ctx.llm(), m_pending_type, funder_questions(), m_funder_doc_text, auto_fetch_rfp(),
+        library_block);
 }
 
 void SearchTab::_set_ai_busy(bool busy) {
@@ -119,6 +126,7 @@ void SearchTab::_preview_and_save_draft(const QString& text, const Json& grant, 
             }
         },
         this);
+    dialog.add_library(m_ctx, qs(meta.title));
     run_modal(dialog);
 }
 
