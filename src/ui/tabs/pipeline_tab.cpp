@@ -191,15 +191,15 @@ void PipelineTab::_color_pipeline() {
 bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
     const OrgProfile profile = m_ctx.profile();
     Json entry = make_pipeline_entry(grant, profile.amount);
-    // The estimate it joins with, scored as the results table scores it, so
-    // that its outcome can later tell how such estimates fare.
-    const auto today = local_today();
-    entry[std::string(ESTIMATE_KEY)] = make_estimate(grant, win_probability(grant, profile, today), today);
     const std::string title = json_text(entry, "Title");
     if (in_pipeline(pipeline_view(), title, json_text(entry, "Funder"))) {
         if (log) m_ctx.log("Already in pipeline.");
         return false;
     }
+    // The estimate it joins with, scored as the results table scores it, so
+    // that its outcome can later tell how such estimates fare.
+    const auto today = local_today();
+    entry[std::string(ESTIMATE_KEY)] = make_estimate(grant, win_probability(grant, profile, today), today);
     const int row = static_cast<int>(add_entry(entry));
     if (log) m_ctx.log("Added to pipeline: " + QString::fromStdString(utf8_left(title, 60)));
     // Appending one row keeps row i = entry i without rebuilding the table.
@@ -207,7 +207,7 @@ bool PipelineTab::_add_to_pipeline(const Json& grant, bool log) {
         const QSignalBlocker quiet(m_table);
         m_table->setRowCount(row + 1);
         fill_row(m_table, row, entry);
-        color_cell(m_table->item(row, COL_DEADLINE), local_today());
+        color_cell(m_table->item(row, COL_DEADLINE), today);
     } else {
         _load_pipeline_into_ui();
     }
