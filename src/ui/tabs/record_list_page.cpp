@@ -18,6 +18,7 @@ const RecordListSpec& funders_spec() {
         Section::funders,
         "fundersTab",
         FUNDER_COLUMNS,
+        "funder",
         // Funder stretches; the rest get room for what they usually hold.
         {110, 160, 125, 140, 160, 175, 145},
         "funders_label",
@@ -53,6 +54,7 @@ const RecordListSpec& awards_spec() {
         Section::obligations,
         "awardsTab",
         OBLIGATION_COLUMNS,
+        "report/renewal deadline",
         // Grant stretches; the rest get room for what they usually hold.
         {220, 140, 120, 150, 260},
         "awards_label",
@@ -87,7 +89,8 @@ RecordListPage::RecordListPage(AppContext& ctx, const RecordListSpec& spec, QWid
     : QWidget(parent),
       m_ctx(ctx),
       m_spec(spec),
-      m_table(new RecordTable(ctx, std::string(section_key(spec.section)), spec.columns, this)) {
+      m_table(new RecordTable(ctx, std::string(section_key(spec.section)), spec.columns, this, 0,
+                              QString::fromUtf8(spec.noun))) {
     setObjectName(spec.object_name);
     auto* layout = new QVBoxLayout(this);
 

@@ -24,6 +24,8 @@ struct RecordListSpec {
     Section section;
     const char* object_name;
     std::span<const std::string_view> columns;
+    // One record, as the removal question names it.
+    const char* noun;
     // Widths of the columns after the first, which stretches.
     std::vector<int> widths;
     const char* intro_name;

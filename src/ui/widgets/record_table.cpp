@@ -34,8 +34,12 @@ public:
 }  // namespace
 
 RecordTable::RecordTable(AppContext& ctx, std::string key, std::span<const std::string_view> columns, QWidget* parent,
-                         int stretch_column)
-    : QTableWidget(parent), m_ctx(ctx), m_key(std::move(key)), m_columns(columns.begin(), columns.end()) {
+                         int stretch_column, QString noun)
+    : QTableWidget(parent),
+      m_ctx(ctx),
+      m_key(std::move(key)),
+      m_noun(std::move(noun)),
+      m_columns(columns.begin(), columns.end()) {
     setObjectName(qs(m_key) + "_table");
     setColumnCount(static_cast<int>(m_columns.size()));
     QStringList headers;
@@ -152,12 +156,6 @@ void RecordTable::_records_add(const Json& defaults) {
     _records_sync();
 }
 
-QString RecordTable::noun() const {
-    if (m_key == "funders") return "funder";
-    if (m_key == "obligations") return "report/renewal deadline";
-    return "row";
-}
-
 QString RecordTable::row_label(int row) const {
     const QString label = _records_cell_text(this, row, 0).trimmed();
     return label.isEmpty() ? QStringLiteral("this row") : label;
@@ -170,8 +168,8 @@ void RecordTable::_records_remove() {
         return;
     }
     const QString label = row_label(row);
-    const bool yes = m_ctx.dialogs().question("Remove " + noun(),
-                                              "Permanently remove " + noun() + QString::fromUtf8(" \u201c") + label +
+    const bool yes = m_ctx.dialogs().question("Remove " + m_noun,
+                                              "Permanently remove " + m_noun + QString::fromUtf8(" \u201c") + label +
                                                   QString::fromUtf8("\u201d? This cannot be undone."),
                                               false);
     if (!yes) return;

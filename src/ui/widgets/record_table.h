@@ -24,9 +24,10 @@ class RecordTable final : public QTableWidget {
     Q_OBJECT
 public:
     // `key`: the document key of the list; `columns`: the record keys, which
-    // are also the headers; `stretch_column` fills the spare width.
+    // are also the headers; `stretch_column` fills the spare width; `noun`
+    // names one record in the removal question.
     RecordTable(AppContext& ctx, std::string key, std::span<const std::string_view> columns, QWidget* parent,
-                int stretch_column = 0);
+                int stretch_column = 0, QString noun = QStringLiteral("row"));
 
     const std::string& key() const { return m_key; }
 
@@ -50,11 +51,11 @@ public:
 private:
     void _records_put(int row, int column, const QString& value);
     bool is_choice_column(int column) const;
-    QString noun() const;
     QString row_label(int row) const;
 
     AppContext& m_ctx;
     std::string m_key;
+    QString m_noun;
     std::vector<std::string> m_columns;
     bool m_loading = false;
 };
