@@ -119,7 +119,7 @@ TEST(LibraryQuery, HostileQueriesAreSearchedAsPlainWords) {
         EXPECT_GE(hits.size(), c.at_least) << c.typed.substr(0, 40);
     }
     EXPECT_EQ(lib->count(), 2u);
-    EXPECT_EQ(fts_query("a \"b\" NEAR("), "\"a\" AND \"b\" AND (\"NEAR\" OR \"NEAR\"*)");
+    EXPECT_EQ(fts_query("a \"b\" NEAR("), "\"a\" AND \"b\" AND \"NEAR\"*");
     EXPECT_EQ(fts_query("  ;;; "), "");
     EXPECT_LE(query_words(std::string(10'000, 'a') + " b c").size(), QUERY_MAX_WORDS);
 }
@@ -161,6 +161,102 @@ TEST(LibrarySearch, RanksHighlightsAndMatchesWordForms) {
     EXPECT_EQ(lib->search("", by_tag).size(), 0u);
     EXPECT_EQ(lib->search("").size(), 3u);
     EXPECT_EQ(lib->tags(), (std::vector<std::string>{"federal", "food", "youth"}));
+}
+
+TEST(LibrarySearch, RanksByFieldFrequencyAndLength) {
+    auto lib = fresh_library();
+    const std::string filler = " The program serves the county through the year with staff and volunteers.";
+    std::string long_text;
+    for (int i = 0; i < 20; ++i) long_text += filler;
+    const auto in_tag = lib->add(passage("Overview", SectionKind::other, "Nothing here" + filler, true, {"housing"}));
+    const auto in_title = lib->add(passage("Housing", SectionKind::need, "Nothing here" + filler));
+    const auto often = lib->add(passage("Need A", SectionKind::need, "Housing, housing and housing." + filler));
+    const auto once_short = lib->add(passage("Need B", SectionKind::need, "Housing matters." + filler));
+    const auto once_long = lib->add(passage("Need C", SectionKind::need, "Housing matters." + long_text));
+
+    // Title over tags over text; in the text, more often first, then shorter.
+    const auto hits = lib->search("housing");
+    std::vector<std::int64_t> order;
+    for (const auto& h : hits) order.push_back(h.passage.id);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{in_title, in_tag, often, once_short, once_long}));
+}
+
+TEST(LibrarySearch, SnippetShowsTheBestWindowWithItsMatchesMarked) {
+    auto lib = fresh_library();
+    std::string lead;
+    for (int i = 0; i < 40; ++i) lead += "word" + std::to_string(i) + " ";
+    const auto mark = [](std::string w) { return std::string(HIGHLIGHT_OPEN) + w + std::string(HIGHLIGHT_CLOSE); };
+    const struct {
+        const char* typed;
+        std::string text;
+        std::string title;
+        std::vector<std::string> has;  // in this order
+        bool starts_cut;
+        bool ends_cut;
+    } cases[] = {
+        // A short text is whole, its trailing stop kept.
+        {"evaluate", "An evaluation each term.", "Plan", {"An " + mark("evaluation") + " each term."}, false, false},
+        // A late match: the window starts just before it.
+        {"mentors", lead + "Mentors meet youth weekly. " + lead, "Plan", {mark("Mentors") + " meet youth"}, true, true},
+        // The window with both words wins over an earlier one with one.
+        {"pantry volunteers",
+         "The pantry opens. " + lead + lead + "Our pantry relies on volunteers every week." + lead,
+         "Plan",
+         {mark("pantry") + " relies on " + mark("volunteers")},
+         true,
+         true},
+        // Found only in the title: the text's start, nothing marked.
+        {"budget", lead, "Budget", {"word0 word1"}, false, true},
+        // The word still being typed is marked whole.
+        {"famil", "We feed families.", "Plan", {"We feed " + mark("families") + "."}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto id = lib->add(passage(c.title, SectionKind::other, c.text));
+        const auto hits = lib->search(c.typed);
+        const auto hit = std::find_if(hits.begin(), hits.end(), [&](const auto& h) { return h.passage.id == id; });
+        ASSERT_NE(hit, hits.end()) << c.typed;
+        const std::string& snippet = hit->snippet;
+        std::size_t at = 0;
+        for (const auto& part : c.has) {
+            at = snippet.find(part, at);
+            EXPECT_NE(at, std::string::npos) << c.typed << ": " << snippet;
+        }
+        EXPECT_EQ(snippet.starts_with("…"), c.starts_cut) << c.typed << ": " << snippet;
+        EXPECT_EQ(snippet.ends_with("…"), c.ends_cut) << c.typed << ": " << snippet;
+        if (c.title == std::string("Budget")) {
+            EXPECT_EQ(snippet.find(HIGHLIGHT_OPEN), std::string::npos) << snippet;
+        }
+        lib->remove(id);
+    }
+}
+
+TEST(LibrarySearch, SeesChangesMadeHereAndThroughAnotherConnection) {
+    auto lib = fresh_library();
+    const auto id = lib->add(passage("Housing need", SectionKind::need, "Rents rose.", false, {"city"}));
+    LibraryFilter approved;
+    approved.approved_only = true;
+    LibraryFilter city;
+    city.tag = "city";
+    EXPECT_TRUE(lib->search("rents", approved).empty());
+    EXPECT_EQ(lib->search("rents", city).size(), 1u);
+
+    // Edits here: approval, kind, tags and removal reach the next search.
+    auto p = *lib->get(id);
+    p.approved = true;
+    p.tags = {"county"};
+    EXPECT_TRUE(lib->update(p));
+    EXPECT_EQ(lib->search("rents", approved).size(), 1u);
+    EXPECT_TRUE(lib->search("rents", city).empty());
+
+    // An import runs on its own connection: its passages are found here.
+    {
+        auto other = Library::open(lib->path());
+        other->add(passage("Rents", SectionKind::need, "Rents rose again.", true, {"city"}));
+    }
+    EXPECT_EQ(lib->search("rents").size(), 2u);
+    EXPECT_EQ(lib->search("rents", city).size(), 1u);
+    EXPECT_TRUE(lib->remove(id));
+    EXPECT_EQ(lib->search("rents").size(), 1u);
 }
 
 TEST(LibraryStore, AddEditDuplicateRemove) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <ctime>
 #include <sqlite3.h>
@@ -33,6 +34,7 @@ CREATE TABLE IF NOT EXISTS passages(
   origin INTEGER NOT NULL,
   source TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS passages_by_title ON passages(title COLLATE NOCASE, id);
+CREATE INDEX IF NOT EXISTS passages_filter_fields ON passages(kind, approved, tags);
 CREATE VIRTUAL TABLE IF NOT EXISTS passages_fts USING fts5(
   title, tags, body, content='passages', content_rowid='id', tokenize='porter unicode61');
 CREATE TRIGGER IF NOT EXISTS passages_ai AFTER INSERT ON passages BEGIN
@@ -86,6 +88,7 @@ public:
     }
     std::int64_t integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
     void reset() { sqlite3_reset(m_stmt); }
+    sqlite3_stmt* handle() const { return m_stmt; }
 
 private:
     sqlite3* m_db;
@@ -135,6 +138,308 @@ auto in_transaction(sqlite3* db, F&& work) {
     }
 }
 
+}  // namespace
+
+// ---- ranking and snippets ----
+
+struct Library::Ranking {
+    struct Row {
+        std::int64_t id = 0;
+        std::uint32_t tokens = 0;  // in title, tags and text together
+        std::int64_t kind = -1;
+        bool approved = false;
+        std::string tags;  // one a line, as stored
+    };
+
+    sqlite3* db = nullptr;
+    fts5_api* api = nullptr;
+    fts5_tokenizer tokenizer{};
+    Fts5Tokenizer* porter = nullptr;
+
+    std::vector<Row> rows;  // by id
+    static constexpr std::uint32_t kNoRow = 0xffffffffu;
+    std::vector<std::uint32_t> slots;  // id - first_id → index into rows
+    std::int64_t first_id = 0;
+    double average_tokens = 1;
+    bool loaded = false;
+    std::int64_t data_version = -1;
+    // The search being ranked: its filter, and each passing match's score
+    // with the words (as bits) found in its text, gathered by rank_function.
+    struct Scored {
+        double score;
+        std::int64_t id;
+        std::uint32_t text_words;
+    };
+    const LibraryFilter* filter = nullptr;
+    std::vector<Scored>* scored = nullptr;
+
+    ~Ranking() {
+        if (porter) tokenizer.xDelete(porter);
+    }
+
+    const Row* find(std::int64_t id) const {
+        // Ids are nearly dense: a table from id to row, when it is small.
+        if (!slots.empty()) {
+            if (id < first_id || id - first_id >= static_cast<std::int64_t>(slots.size())) return nullptr;
+            const std::uint32_t at = slots[static_cast<std::size_t>(id - first_id)];
+            return at == kNoRow ? nullptr : &rows[at];
+        }
+        const auto at =
+            std::lower_bound(rows.begin(), rows.end(), id, [](const Row& r, std::int64_t v) { return r.id < v; });
+        return at != rows.end() && at->id == id ? &*at : nullptr;
+    }
+
+    bool passes(const Row* row) const {
+        if (!filter) return true;
+        if (!row) return !filter->kind && filter->tag.empty() && !filter->approved_only;
+        if (filter->kind && row->kind != static_cast<std::int64_t>(*filter->kind)) return false;
+        if (filter->approved_only && !row->approved) return false;
+        if (!filter->tag.empty()) {
+            // Tags are stored one a line: a whole line must be the tag.
+            std::string_view rest = row->tags;
+            for (;;) {
+                const auto nl = rest.find('\n');
+                if (rest.substr(0, nl) == filter->tag) return true;
+                if (nl == std::string_view::npos) return false;
+                rest.remove_prefix(nl + 1);
+            }
+        }
+        return true;
+    }
+
+    std::int64_t current_data_version() const {
+        Statement s(db, "PRAGMA data_version");
+        return s.step() ? s.integer(0) : -1;
+    }
+
+    // Reloads what ranking reads when this library, or another connection
+    // to its file, has changed it since.
+    void refresh() {
+        const std::int64_t version = current_data_version();
+        if (loaded && version == data_version) return;
+        rows.clear();
+        {
+            Statement s(db, "SELECT id, kind, approved, tags FROM passages");
+            while (s.step()) {
+                Row r;
+                r.id = s.integer(0);
+                r.kind = s.integer(1);
+                r.approved = s.integer(2) != 0;
+                r.tags = s.text(3);
+                rows.push_back(std::move(r));
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+        slots.clear();
+        if (!rows.empty()) {
+            first_id = rows.front().id;
+            const auto span = static_cast<std::uint64_t>(rows.back().id - first_id) + 1;
+            if (span <= 4 * rows.size() + 1024) {
+                slots.assign(static_cast<std::size_t>(span), kNoRow);
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    slots[static_cast<std::size_t>(rows[i].id - first_id)] = static_cast<std::uint32_t>(i);
+            }
+        }
+        double total = 0;
+        {
+            // FTS5 keeps each row's token count per column as varints.
+            Statement s(db, "SELECT id, sz FROM passages_fts_docsize");
+            while (s.step()) {
+                const std::string sz = s.text(1);
+                std::uint64_t tokens = 0;
+                for (std::size_t i = 0; i < sz.size();) {
+                    std::uint64_t v = 0;
+                    for (int n = 0; i < sz.size() && n < 9; ++n) {
+                        const auto byte = static_cast<unsigned char>(sz[i++]);
+                        v = (v << 7) | (byte & 0x7f);
+                        if (!(byte & 0x80)) break;
+                    }
+                    tokens += v;
+                }
+                const auto capped = static_cast<std::uint32_t>(std::min<std::uint64_t>(tokens, 1u << 30));
+                total += capped;
+                if (auto* row = const_cast<Row*>(find(s.integer(0)))) row->tokens = capped;
+            }
+        }
+        average_tokens = rows.empty() ? 1 : std::max(1.0, total / static_cast<double>(rows.size()));
+        data_version = version;
+        loaded = true;
+    }
+
+    // The query's tokens as the index makes them, each with the number of
+    // the typed word it came from; the last word's last token is a prefix.
+    struct QueryToken {
+        std::string token;
+        std::size_t word = 0;
+        bool prefix = false;
+    };
+
+    std::vector<QueryToken> query_tokens(const std::vector<std::string>& words) const {
+        std::vector<QueryToken> out;
+        if (!porter) return out;
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const bool last = w + 1 == words.size();
+            struct Sink {
+                std::vector<QueryToken>* out;
+                std::size_t word;
+            } sink{&out, w};
+            const int flags = FTS5_TOKENIZE_QUERY | (last ? FTS5_TOKENIZE_PREFIX : 0);
+            tokenizer.xTokenize(
+                porter, &sink, flags, words[w].data(), static_cast<int>(words[w].size()),
+                [](void* ctx, int, const char* token, int n, int, int) {
+                    auto* k = static_cast<Sink*>(ctx);
+                    k->out->push_back({std::string(token, static_cast<std::size_t>(n)), k->word, false});
+                    return SQLITE_OK;
+                });
+            if (last && !out.empty() && out.back().word == w) out.back().prefix = true;
+        }
+        return out;
+    }
+
+    std::string snippet(const std::vector<QueryToken>& query, std::uint32_t text_words, std::string_view text) const;
+};
+
+namespace {
+
+// Tokens a snippet shows, and how many lead up to its first match.
+constexpr std::size_t kSnippetTokens = 28;
+constexpr std::size_t kSnippetLead = 3;
+
+// BM25 as FTS5's bm25() has it (k1 1.2, b 0.75, title, tags and text weighed
+// 10, 5 and 1), every typed word weighing alike: a search holds all of them,
+// so their rarity barely orders the results, and counting it would mean a
+// pass over the index per word.
+void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* out, int, sqlite3_value**) {
+    sqlite3_result_null(out);
+    const auto* ranking = static_cast<const Library::Ranking*>(api->xUserData(fts));
+    const std::int64_t id = api->xRowid(fts);
+    const auto* row = ranking->find(id);
+    if (!ranking->scored || !ranking->passes(row)) return;
+    constexpr double kWeights[] = {10.0, 5.0, 1.0};
+    constexpr double k1 = 1.2;
+    constexpr double b = 0.75;
+    std::array<double, QUERY_MAX_WORDS + 4> frequency{};
+    std::uint32_t text_words = 0;
+    int instances = 0;
+    api->xInstCount(fts, &instances);
+    for (int i = 0; i < instances; ++i) {
+        int phrase = 0;
+        int column = 0;
+        int offset = 0;
+        if (api->xInst(fts, i, &phrase, &column, &offset) != SQLITE_OK) break;
+        if (phrase < 0 || static_cast<std::size_t>(phrase) >= frequency.size() || column < 0 || column > 2) continue;
+        frequency[static_cast<std::size_t>(phrase)] += kWeights[column];
+        if (column == 2) text_words |= 1u << static_cast<unsigned>(phrase);
+    }
+    const double tokens = row && row->tokens ? row->tokens : ranking->average_tokens;
+    const double norm = k1 * (1 - b + b * tokens / ranking->average_tokens);
+    double score = 0;
+    for (const double f : frequency)
+        if (f > 0) score += f * (k1 + 1) / (f + norm);
+    ranking->scored->push_back({score, id, text_words});
+}
+}  // namespace
+
+// The text around the best place of `text`: the window of kSnippetTokens
+// tokens holding the most of the typed words (then the most matches, the
+// earliest first), its matches marked. Tokenizing stops once every word the
+// index found in the text has been seen and the best window so far has been
+// read: that window is nearly always the one a full reading would choose, at
+// a fraction of the cost.
+std::string Library::Ranking::snippet(const std::vector<QueryToken>& query, std::uint32_t text_words,
+                                      std::string_view text) const {
+    struct Token {
+        int start;
+        int end;
+        int word;  // -1 when no typed word matches it
+    };
+    struct Scan {
+        const std::vector<QueryToken>* query = nullptr;
+        std::uint32_t wanted = 0;  // the words the index found in the text
+        std::vector<Token> tokens;
+        std::vector<std::size_t> matches;  // indexes into tokens
+        std::uint32_t seen = 0;            // words matched anywhere
+        std::optional<std::size_t> best_from;
+        std::size_t best_words = 0;
+        std::size_t best_count = 0;
+        bool stopped = false;
+    } scan;
+    scan.query = &query;
+    scan.wanted = text_words;
+    scan.tokens.reserve(256);
+
+    if (porter && !text.empty()) {
+        tokenizer.xTokenize(porter, &scan, FTS5_TOKENIZE_DOCUMENT, text.data(), static_cast<int>(text.size()),
+                            [](void* ctx, int, const char* token, int n, int start, int end) {
+                                auto* k = static_cast<Scan*>(ctx);
+                                if ((k->seen & k->wanted) == k->wanted &&
+                                    k->tokens.size() >= k->best_from.value_or(0) + kSnippetTokens) {
+                                    k->stopped = true;
+                                    return SQLITE_DONE;
+                                }
+                                const std::string_view t(token, static_cast<std::size_t>(n));
+                                int word = -1;
+                                for (const auto& q : *k->query) {
+                                    if (q.prefix ? t.starts_with(q.token) : t == q.token) {
+                                        word = static_cast<int>(q.word);
+                                        break;
+                                    }
+                                }
+                                const std::size_t index = k->tokens.size();
+                                k->tokens.push_back({start, end, word});
+                                if (word < 0) return SQLITE_OK;
+                                k->seen |= 1u << (static_cast<unsigned>(word) & 31u);
+                                k->matches.push_back(index);
+                                // The window whose last match is this one.
+                                std::uint32_t words = 0;
+                                std::size_t count = 0;
+                                std::size_t first = index;
+                                for (auto m = k->matches.rbegin();
+                                     m != k->matches.rend() && index - *m + kSnippetLead < kSnippetTokens;
+                                     ++m, ++count) {
+                                    words |= 1u << (static_cast<unsigned>(k->tokens[*m].word) & 31u);
+                                    first = *m;
+                                }
+                                const auto n_words = static_cast<std::size_t>(std::popcount(words));
+                                if (n_words > k->best_words || (n_words == k->best_words && count > k->best_count)) {
+                                    k->best_words = n_words;
+                                    k->best_count = count;
+                                    k->best_from = first >= kSnippetLead ? first - kSnippetLead : 0;
+                                }
+                                return SQLITE_OK;
+                            });
+    }
+    const auto& tokens = scan.tokens;
+    if (tokens.empty()) return std::string(text.substr(0, 240));
+
+    std::size_t from = scan.best_from.value_or(0);
+    // Near the end, show a whole window rather than a short one.
+    if (!scan.stopped && from + kSnippetTokens > tokens.size())
+        from = tokens.size() > kSnippetTokens ? tokens.size() - kSnippetTokens : 0;
+    const std::size_t to = std::min(tokens.size(), from + kSnippetTokens);
+    std::string out;
+    if (from > 0) out += "…";
+    for (std::size_t i = from; i < to; ++i) {
+        const auto start = static_cast<std::size_t>(tokens[i].start);
+        const auto end = static_cast<std::size_t>(tokens[i].end);
+        if (i > from) {
+            const auto gap = static_cast<std::size_t>(tokens[i - 1].end);
+            if (start > gap) out.append(text.substr(gap, start - gap));
+        }
+        if (tokens[i].word >= 0) out += HIGHLIGHT_OPEN;
+        out.append(text.substr(start, end - start));
+        if (tokens[i].word >= 0) out += HIGHLIGHT_CLOSE;
+    }
+    if (to == tokens.size() && !scan.stopped) {
+        out.append(text.substr(static_cast<std::size_t>(tokens[to - 1].end)));
+    } else {
+        out += "…";
+    }
+    return out;
+}
+
+namespace {
+
 std::string stamp_now() {
     const std::tm tm = platform::local_time(std::time(nullptr));
     char stamp[32];
@@ -172,9 +477,31 @@ sqlite3* open_checked(const fs::path& path, std::string& error, bool create) {
 
 }  // namespace
 
-Library::Library(sqlite3* db, fs::path path) : m_db(db), m_path(std::move(path)) {}
+Library::Library(sqlite3* db, fs::path path) : m_db(db), m_path(std::move(path)), m_ranking(new Ranking) {
+    m_ranking->db = db;
+    {
+        Statement s(db, "SELECT fts5(?1)");
+        sqlite3_bind_pointer(s.handle(), 1, static_cast<void*>(&m_ranking->api), "fts5_api_ptr", nullptr);
+        s.step();
+    }
+    fts5_api* api = m_ranking->api;
+    if (!api || api->iVersion < 2 ||
+        api->xCreateFunction(api, "passage_rank", m_ranking.get(), &rank_function, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw LibraryError("This SQLite has no usable full-text search.");
+    }
+    void* user = nullptr;
+    const char* args[] = {"unicode61"};
+    if (api->xFindTokenizer(api, "porter", &user, &m_ranking->tokenizer) != SQLITE_OK ||
+        m_ranking->tokenizer.xCreate(user, args, 1, &m_ranking->porter) != SQLITE_OK)
+        m_ranking->porter = nullptr;  // snippets then show the text's start
+}
 
-Library::~Library() { sqlite3_close_v2(m_db); }
+Library::~Library() {
+    // The tokenizer belongs to the connection's FTS5: free it first.
+    m_ranking.reset();
+    sqlite3_close_v2(m_db);
+}
 
 std::unique_ptr<Library> Library::open(const fs::path& path, std::string* notice) {
     std::error_code ec;
@@ -219,6 +546,7 @@ void Library::exec(const char* sql) const {
 std::int64_t Library::add(const Passage& passage) { return add_all({passage}).front(); }
 
 std::vector<std::int64_t> Library::add_all(const std::vector<Passage>& passages) {
+    m_ranking->loaded = false;  // this connection's commits leave the data version
     return in_transaction(m_db, [&] {
         std::vector<std::int64_t> ids;
         for (const Passage& p : passages) {
@@ -234,6 +562,7 @@ std::vector<std::int64_t> Library::add_all(const std::vector<Passage>& passages)
 }
 
 bool Library::update(const Passage& passage) {
+    m_ranking->loaded = false;  // this connection's commits leave the data version
     return in_transaction(m_db, [&] {
         Statement s(m_db,
                     "UPDATE passages SET title=?1, kind=?2, tags=?3, body=?4, reviewed=?5, approved=?6, origin=?7, "
@@ -246,6 +575,7 @@ bool Library::update(const Passage& passage) {
 }
 
 bool Library::remove(std::int64_t id) {
+    m_ranking->loaded = false;  // this connection's commits leave the data version
     return in_transaction(m_db, [&] {
         Statement s(m_db, "DELETE FROM passages WHERE id=?1");
         s.bind(1, id);
@@ -289,32 +619,74 @@ std::vector<std::string> Library::tags() const {
 }
 
 std::vector<LibraryHit> Library::search(std::string_view typed, const LibraryFilter& filter) const {
-    const std::string query = fts_query(typed);
-    const std::string filters =
-        " AND (?2 < 0 OR p.kind = ?2) AND (?3 = '' OR instr(char(10) || p.tags || char(10), char(10) || ?3 || "
-        "char(10)) > 0) AND (?4 = 0 OR p.approved = 1) ";
-    // Ordered by the title index, or by FTS5's own rank: either way rows come
-    // out in order, so only the rows of the page are read and given a
-    // snippet, however large the library.
-    std::string sql;
-    if (query.empty()) {
-        sql = std::string("SELECT ") + kColumns + ", substr(p.body, 1, 240) FROM passages p WHERE ?1 = ''" + filters +
-              "ORDER BY p.title COLLATE NOCASE, p.id LIMIT ?5";
-    } else {
-        // Title matches weigh most, then tags, then the text.
-        sql = std::string("SELECT ") + kColumns +
-              ", snippet(passages_fts, 2, char(2), char(3), '…', 28) FROM passages_fts JOIN passages p ON p.id = "
-              "passages_fts.rowid WHERE passages_fts MATCH ?1 AND passages_fts.rank MATCH 'bm25(10.0, 5.0, 1.0)'" +
-              filters + "ORDER BY passages_fts.rank LIMIT ?5";
-    }
-    Statement s(m_db, sql.c_str());
-    s.bind(1, query)
-        .bind(2, filter.kind ? static_cast<std::int64_t>(*filter.kind) : std::int64_t{-1})
-        .bind(3, filter.tag)
-        .bind(4, static_cast<std::int64_t>(filter.approved_only ? 1 : 0))
-        .bind(5, static_cast<std::int64_t>(filter.limit));
+    if (filter.limit == 0) return {};
+    if (!fts_query(typed).empty()) return ranked_search(typed, filter);
+    // Nothing typed: every passage by title, read from the title index, so
+    // only the rows of the page are read however large the library.
+    Statement s(m_db, (std::string("SELECT ") + kColumns +
+                       ", substr(p.body, 1, 240) FROM passages p WHERE (?1 < 0 OR p.kind = ?1) AND (?2 = '' OR "
+                       "instr(char(10) || p.tags || char(10), char(10) || ?2 || char(10)) > 0) AND (?3 = 0 OR "
+                       "p.approved = 1) ORDER BY p.title COLLATE NOCASE, p.id LIMIT ?4")
+                          .c_str());
+    s.bind(1, filter.kind ? static_cast<std::int64_t>(*filter.kind) : std::int64_t{-1})
+        .bind(2, filter.tag)
+        .bind(3, static_cast<std::int64_t>(filter.approved_only ? 1 : 0))
+        .bind(4, static_cast<std::int64_t>(filter.limit));
     std::vector<LibraryHit> hits;
     while (s.step()) hits.push_back({read_passage(s), s.text(9)});
+    return hits;
+}
+
+std::vector<LibraryHit> Library::ranked_search(std::string_view typed, const LibraryFilter& filter) const {
+    // One read transaction for the whole search: ranking and rows agree,
+    // and the file's locks are taken once instead of once a row.
+    struct Reading {
+        sqlite3* db;
+        bool began;
+        explicit Reading(sqlite3* d) : db(d), began(sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+        ~Reading() {
+            if (began) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } reading(m_db);
+    Ranking& ranking = *m_ranking;
+    ranking.refresh();
+
+    // Every match scored in one pass over the index.
+    std::vector<Ranking::Scored> scored;
+    {
+        ranking.filter = &filter;
+        ranking.scored = &scored;
+        struct Clear {
+            Ranking& r;
+            ~Clear() {
+                r.filter = nullptr;
+                r.scored = nullptr;
+            }
+        } clear{ranking};
+        Statement s(m_db, "SELECT passage_rank(passages_fts) FROM passages_fts WHERE passages_fts MATCH ?1");
+        s.bind(1, fts_query(typed));
+        while (s.step()) {
+        }
+    }
+    const auto better = [](const Ranking::Scored& a, const Ranking::Scored& b) {
+        return a.score != b.score ? a.score > b.score : a.id < b.id;
+    };
+    const std::size_t n = std::min(filter.limit, scored.size());
+    std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(n), scored.end(), better);
+
+    // Phrase i of the query is its word i.
+    const auto tokens = ranking.query_tokens(query_words(typed));
+    std::vector<LibraryHit> hits;
+    hits.reserve(n);
+    Statement row(m_db, (std::string("SELECT ") + kColumns + " FROM passages p WHERE p.id = ?1").c_str());
+    for (std::size_t i = 0; i < n; ++i) {
+        row.reset();
+        row.bind(1, scored[i].id);
+        if (!row.step()) continue;
+        Passage p = read_passage(row);
+        std::string snippet = ranking.snippet(tokens, scored[i].text_words, p.text);
+        hits.push_back({std::move(p), std::move(snippet)});
+    }
     return hits;
 }
 
@@ -409,7 +781,12 @@ bool Library::restore_from(const fs::path& source, std::string& error) {
     }
     if (!ok) error = sqlite3_errmsg(m_db);
     sqlite3_close_v2(in);
-    if (ok) sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (ok) {
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        // A library from an older version may lack an index search reads.
+        sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
+    }
+    m_ranking->loaded = false;
     return ok;
 }
 

@@ -5,6 +5,12 @@
 // text reaches SQLite only as bound parameters, and FTS5 only as a query of
 // sanitised plain words (passage.h). A connection is used by one thread at a
 // time; a worker opens its own.
+//
+// Search ranks with BM25 (title, tags and text weighted 10, 5 and 1) computed
+// by a ranking function of our own over sizes and filter fields held in
+// memory, and makes its snippets with the index's own tokenizer: FTS5's bm25()
+// and snippet() read each match's row from disk, which made a common word in
+// a large library cost ten times as much.
 #include "core/documents/draft_writers.h"
 #include "core/library/passage.h"
 
@@ -95,12 +101,17 @@ public:
     // `source` is not a readable library.
     bool restore_from(const std::filesystem::path& source, std::string& error);
 
+    // What search keeps in memory about every passage (library.cpp).
+    struct Ranking;
+
 private:
     Library(sqlite3* db, std::filesystem::path path);
     void exec(const char* sql) const;
+    std::vector<LibraryHit> ranked_search(std::string_view typed, const LibraryFilter& filter) const;
 
     sqlite3* m_db;
     std::filesystem::path m_path;
+    std::unique_ptr<Ranking> m_ranking;
 };
 
 // Words of approved passages a model draft's prompt carries at most.

@@ -226,11 +226,10 @@ std::string fts_query(std::string_view typed) {
         if (!query.empty()) query += " AND ";
         // No word holds a quote, so each quoted string is one plain phrase.
         const std::string quoted = "\"" + words[i] + "\"";
-        if (i + 1 == words.size()) {
-            query.append("(").append(quoted).append(" OR ").append(quoted).append("*)");
-        } else {
-            query += quoted;
-        }
+        // The index stems a prefix as it stems a word, so "w"* finds all
+        // that "w" finds as well as the word still being typed.
+        query += quoted;
+        if (i + 1 == words.size()) query += '*';
     }
     return query;
 }

@@ -100,7 +100,7 @@ inline constexpr std::size_t QUERY_WORD_MAX_BYTES = 64;
 std::vector<std::string> query_words(std::string_view typed);
 
 // An FTS5 query that searches `typed` as plain words: each word a quoted
-// string, all of them required, the last one also as a prefix (the user may
+// string, all of them required, the last one as a prefix (the user may
 // still be typing it). "" when there is no word. The result is always a
 // valid FTS5 query; it is bound as a parameter, never spliced into SQL.
 std::string fts_query(std::string_view typed);

@@ -117,5 +117,30 @@ int sqlite3_backup_finish(sqlite3_backup* backup) {
     return real(backup);
 }
 
+int sqlite3_bind_pointer(sqlite3_stmt* stmt, int i, void* pointer, const char* type, void (*destructor)(void*)) {
+    MIRELDEV_SQLITE(sqlite3_bind_pointer);
+    return real(stmt, i, pointer, type, destructor);
+}
+
+int sqlite3_column_type(sqlite3_stmt* stmt, int col) {
+    MIRELDEV_SQLITE(sqlite3_column_type);
+    return real(stmt, col);
+}
+
+double sqlite3_column_double(sqlite3_stmt* stmt, int col) {
+    MIRELDEV_SQLITE(sqlite3_column_double);
+    return real(stmt, col);
+}
+
+void sqlite3_result_double(sqlite3_context* ctx, double value) {
+    MIRELDEV_SQLITE(sqlite3_result_double);
+    real(ctx, value);
+}
+
+void sqlite3_result_null(sqlite3_context* ctx) {
+    MIRELDEV_SQLITE(sqlite3_result_null);
+    real(ctx);
+}
+
 }  // extern "C"
 #endif
