@@ -103,8 +103,8 @@ void BM_LibrarySearch(benchmark::State& state) {
                                    "nutrition pantry sen", "\"budget\" NEAR(", "leadership capacity training"};
     std::size_t i = 0;
     for (auto _ : state) {
-        auto hits = lib->search(queries[i++ % std::size(queries)],
-                                {.kind = {}, .tag = {}, .approved_only = false, .limit = 200});
+        // The page's own request: the first 100 results with snippets.
+        auto hits = lib->search(queries[i++ % std::size(queries)], LibraryFilter{});
         benchmark::DoNotOptimize(hits);
     }
 }

@@ -177,6 +177,7 @@ TEST(LibrarySearch, RanksByFieldFrequencyAndLength) {
     // Title over tags over text; in the text, more often first, then shorter.
     const auto hits = lib->search("housing");
     std::vector<std::int64_t> order;
+    order.reserve(hits.size());
     for (const auto& h : hits) order.push_back(h.passage.id);
     EXPECT_EQ(order, (std::vector<std::int64_t>{in_title, in_tag, often, once_short, once_long}));
 }
@@ -185,7 +186,9 @@ TEST(LibrarySearch, SnippetShowsTheBestWindowWithItsMatchesMarked) {
     auto lib = fresh_library();
     std::string lead;
     for (int i = 0; i < 40; ++i) lead += "word" + std::to_string(i) + " ";
-    const auto mark = [](std::string w) { return std::string(HIGHLIGHT_OPEN) + w + std::string(HIGHLIGHT_CLOSE); };
+    const auto mark = [](const std::string& w) {
+        return std::string(HIGHLIGHT_OPEN) + w + std::string(HIGHLIGHT_CLOSE);
+    };
     const struct {
         const char* typed;
         std::string text;
