@@ -70,8 +70,8 @@ LibraryPickerDialog::LibraryPickerDialog(const Library& library, QWidget* parent
     QHeaderView* header = m_results->horizontalHeader();
     header->setSectionResizeMode(APPROVED_COLUMN, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(MATCH_COLUMN, QHeaderView::Stretch);
-    m_results->setColumnWidth(TITLE_COLUMN, 200);
-    m_results->setColumnWidth(KIND_COLUMN, 120);
+    m_results->setColumnWidth(TITLE_COLUMN, 240);
+    m_results->setColumnWidth(KIND_COLUMN, 110);
     m_results->installEventFilter(this);
     connect(m_results, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) { _choose(row); });
     connect(m_results, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
