@@ -13,6 +13,7 @@
 #include "core/util/dates.h"
 #include "loopback_server.h"
 #include "ui/dialogs/changes_dialog.h"
+#include "ui/dialogs/library_picker_dialog.h"
 #include "ui/dialogs/mirel_dialog.h"
 #include "ui/dialogs/modal.h"
 #include "ui/grant_app.h"
@@ -398,6 +399,17 @@ int main(int argc, char** argv) {
     if (auto* table = tabs->currentWidget()->findChild<QTableWidget*>("library_table")) table->setCurrentCell(0, 1);
     settle(500);
     shoot("4-drafts-library");
+
+    // "Insert from library" in a draft's preview, with words typed and a passage chosen.
+    modal_names << "library-picker";
+    QTimer::singleShot(0, &window, [&window] {
+        if (!window.library()) return;
+        ui::LibraryPickerDialog picker(*window.library(), &window);
+        if (auto* box = picker.findChild<QLineEdit*>("library_picker_query")) box->setText("evaluate");
+        if (auto* table = picker.findChild<QTableWidget*>("library_picker_results")) table->setCurrentCell(0, 0);
+        ui::run_modal(picker);
+    });
+    settle(1500);
 
     modal_names << "help";
     QTimer::singleShot(0, &window, [&window] { window._show_help(); });

@@ -20,9 +20,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mireldev;
 using testsupport::AppHarness;
@@ -52,6 +56,35 @@ void type_passage(ui::LibraryPanel* panel, const QString& title, int kind, const
     child<QLineEdit>(panel, "library_reviewed")->setText(reviewed);
     child<QPushButton>(panel, "library_save_btn")->click();
 }
+
+// The writing end of a named pipe the import reads. Opening a pipe to read
+// waits for a writer, so the pipe is opened on every way out of the test and
+// held open until the import is over: the worker never waits for ever.
+class PipeWriter {
+public:
+    PipeWriter(fs::path path, const ui::WorkerRegistry& workers) : m_path(std::move(path)), m_workers(workers) {}
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+    ~PipeWriter() {
+        write({});
+        EXPECT_TRUE(uitest::settle(m_workers));
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    // Read and write: on Linux that open never waits for the other end.
+    void write(std::string_view text) {
+        if (m_fd < 0) m_fd = ::open(m_path.c_str(), O_RDWR);
+        ASSERT_GE(m_fd, 0) << "cannot open the pipe";
+        if (!text.empty()) {
+            ASSERT_EQ(::write(m_fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        }
+    }
+
+private:
+    fs::path m_path;
+    const ui::WorkerRegistry& m_workers;
+    int m_fd = -1;
+};
 
 }  // namespace
 
@@ -148,14 +181,49 @@ TEST(LibraryPage, ImportsFilesOnAWorkerAndSkipsDamagedOnes) {
     EXPECT_EQ(panel->table()->rowCount(), 12);
     child<QCheckBox>(panel, "library_approved_only")->setChecked(true);
     EXPECT_EQ(panel->table()->rowCount(), 0);  // imported passages wait for approval
+}
 
-    // Cancel leaves the rest of a long run; the page is idle again after.
+TEST(LibraryPage, CancelDuringImportLeavesTheFilesNotYetRead) {
+    const fs::path dir = testsupport::temp_home() / "past";
+    fs::create_directories(dir);
+    const auto text_file = [&](const char* name, const char* text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return ui::qs_path(dir / name);
+    };
+    const fs::path pipe = dir / "second.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const QStringList files = {
+        text_file("first.txt", "Alpha families in the valley have had fresh food from us since our doors opened."),
+        ui::qs_path(pipe),
+        text_file("third.txt", "Gamma volunteers sort and pack every donation that reaches the warehouse."),
+        text_file("fourth.txt", "Delta drivers take the boxes to homebound seniors every week of the year."),
+    };
+
+    AppHarness h;
+    auto* panel = library_panel(h);
+    ASSERT_TRUE(panel);
+    PipeWriter writer(pipe, h.app->workers());
+    auto* progress = child<QProgressBar>(panel, "library_import_progress");
     h.state->files = {files.join('\n')};
     child<QPushButton>(panel, "library_import_btn")->click();
+    // The worker now waits on the pipe, with the first file read.
+    ASSERT_TRUE(uitest::wait_until([&] { return progress->format().contains("second.txt"); }));
+    EXPECT_EQ(progress->value(), 1);
     child<QPushButton>(panel, "library_import_cancel")->click();
+    writer.write("Beta text that arrives once Cancel has been clicked.");
     ASSERT_TRUE(uitest::settle(h.app->workers()));
-    EXPECT_TRUE(child<QPushButton>(panel, "library_import_btn")->isEnabled());
+
+    auto library = Library::open(LIBRARY_PATH());
+    EXPECT_EQ(library->count(), 1u);
+    EXPECT_EQ(library->search("alpha").size(), 1u);
+    EXPECT_TRUE(library->search("gamma").empty());
+    EXPECT_TRUE(library->search("delta").empty());
+    EXPECT_EQ(panel->table()->rowCount(), 1);
+    EXPECT_TRUE(child<QLabel>(panel, "library_status")->text().endsWith("; cancelled."))
+        << child<QLabel>(panel, "library_status")->text().toStdString();
+    EXPECT_FALSE(progress->isVisibleTo(panel));
     EXPECT_FALSE(child<QPushButton>(panel, "library_import_cancel")->isVisibleTo(panel));
+    EXPECT_TRUE(child<QPushButton>(panel, "library_import_btn")->isEnabled());
 }
 
 TEST(LibraryPage, DamagedLibraryFileIsKeptAsideWithOneMessage) {

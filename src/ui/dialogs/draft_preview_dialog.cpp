@@ -3,6 +3,8 @@
 #include "core/library/library.h"
 #include "core/util/dates.h"
 #include "ui/app_context.h"
+#include "ui/dialogs/library_picker_dialog.h"
+#include "ui/dialogs/modal.h"
 #include "ui/text_conv.h"
 
 #include <QHBoxLayout>
@@ -75,23 +77,10 @@ void DraftPreviewDialog::add_library(AppContext& ctx, const QString& source) {
 void DraftPreviewDialog::_insert_from_library() {
     Library* library = m_ctx ? m_ctx->library() : nullptr;
     if (!library) return;
-    const auto typed = m_ctx->dialogs().text_input("Insert from library", "Search the library for:");
-    if (!typed) return;
-    const auto hits =
-        library->search(typed->toStdString(), {.kind = {}, .tag = {}, .approved_only = false, .limit = 6});
-    if (hits.empty()) {
-        m_ctx->dialogs().information("Insert from library", "No passage matches \"" + typed->trimmed() + "\".");
-        return;
-    }
-    QStringList buttons;
-    for (const auto& hit : hits)
-        buttons << qs(hit.passage.title) + (hit.passage.approved ? QString() : QStringLiteral(" (unapproved)"));
-    buttons << "Cancel";
-    const int chosen =
-        m_ctx->dialogs().choice(MessageIcon::question, "Insert from library", "Which passage goes in at the cursor?",
-                                buttons, static_cast<int>(buttons.size()) - 1);
-    if (chosen < 0 || chosen >= static_cast<int>(hits.size())) return;
-    m_text->insertPlainText(qs(hits[static_cast<std::size_t>(chosen)].passage.text));
+    LibraryPickerDialog picker(*library, this);
+    if (run_modal(picker) != QDialog::Accepted) return;
+    m_text->insertPlainText(picker.chosen_text());
+    m_text->setFocus();
 }
 
 void DraftPreviewDialog::_save_selection() {

@@ -70,6 +70,8 @@ std::string today_text() { return iso_date(local_today()); }
 
 }  // namespace
 
+QStyledItemDelegate* snippet_delegate(QObject* parent) { return new HtmlDelegate(parent); }
+
 QString snippet_html(const std::string& snippet) {
     QString html = qs(snippet).toHtmlEscaped();
     html.replace(QChar(0x02), "<b><u>");
@@ -137,7 +139,7 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->setVisible(false);
-    m_table->setItemDelegateForColumn(kMatch, new HtmlDelegate(m_table));
+    m_table->setItemDelegateForColumn(kMatch, snippet_delegate(m_table));
     m_table->horizontalHeader()->setSectionResizeMode(kStale, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(kMatch, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(kApproved, QHeaderView::ResizeToContents);

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QStyledItemDelegate;
 class QTableWidget;
 
 namespace mireldev::workers {
@@ -30,6 +31,8 @@ namespace mireldev::ui {
 
 // "<b>"-marked HTML of a search snippet (HIGHLIGHT_OPEN/CLOSE), escaped.
 QString snippet_html(const std::string& snippet);
+// Draws each cell's text as HTML, so snippet_html's marks show as marks.
+QStyledItemDelegate* snippet_delegate(QObject* parent);
 
 class LibraryPanel final : public QWidget {
     Q_OBJECT
