@@ -219,8 +219,9 @@ TEST(LibraryPage, CancelDuringImportLeavesTheFilesNotYetRead) {
     EXPECT_TRUE(library->search("gamma").empty());
     EXPECT_TRUE(library->search("delta").empty());
     EXPECT_EQ(panel->table()->rowCount(), 1);
-    EXPECT_TRUE(child<QLabel>(panel, "library_status")->text().endsWith("; cancelled."))
-        << child<QLabel>(panel, "library_status")->text().toStdString();
+    // The pipe cannot be sized, so it is skipped; one of each is worded so.
+    EXPECT_EQ(child<QLabel>(panel, "library_status")->text().toStdString(),
+              "Imported 1 passage from 1 file; 1 skipped; cancelled.");
     EXPECT_FALSE(progress->isVisibleTo(panel));
     EXPECT_FALSE(child<QPushButton>(panel, "library_import_cancel")->isVisibleTo(panel));
     EXPECT_TRUE(child<QPushButton>(panel, "library_import_btn")->isEnabled());

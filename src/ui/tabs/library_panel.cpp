@@ -415,7 +415,11 @@ void LibraryPanel::_import_done(const Json& outcome) {
     const auto passages = outcome.value("passages", 0);
     const auto files = outcome.value("files", 0);
     const auto skipped = outcome.contains("skipped") ? outcome["skipped"].size() : 0;
-    QString line = QString("Imported %1 passages from %2 files").arg(passages).arg(files - skipped);
+    const auto count = [](long long n, const char* one, const char* many) {
+        return QString("%1 %2").arg(n).arg(n == 1 ? one : many);
+    };
+    QString line = "Imported " + count(passages, "passage", "passages") + " from " +
+                   count(static_cast<long long>(files) - static_cast<long long>(skipped), "file", "files");
     if (skipped) line += QString("; %1 skipped").arg(skipped);
     if (outcome.value("cancelled", false)) line += "; cancelled";
     line += ".";
