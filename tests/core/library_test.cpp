@@ -3,6 +3,7 @@
 #include "core/library/library.h"
 
 #include "core/documents/docx_writer.h"
+#include "passage_maker.h"
 #include "pdf_maker.h"
 #include "temp_home.h"
 #include "test_files.h"
@@ -13,20 +14,9 @@
 using namespace mireldev;
 using namespace std::chrono;
 namespace fs = std::filesystem;
+using testsupport::passage;
 
 namespace {
-
-Passage passage(std::string title, SectionKind kind, std::string text, bool approved = true,
-                std::vector<std::string> tags = {}) {
-    Passage p;
-    p.title = std::move(title);
-    p.kind = kind;
-    p.text = std::move(text);
-    p.approved = approved;
-    p.tags = std::move(tags);
-    p.last_reviewed = "2026-06-01";
-    return p;
-}
 
 std::unique_ptr<Library> fresh_library() { return Library::open(testsupport::temp_home() / "lib" / "library.sqlite3"); }
 

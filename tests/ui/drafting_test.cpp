@@ -7,6 +7,7 @@
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
 #include "core/util/dates.h"
+#include "drafting_support.h"
 #include "loopback_server.h"
 #include "pdf_maker.h"
 #include "scripted_services.h"
@@ -20,6 +21,7 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/text_conv.h"
 #include "ui_support.h"
+#include "ui_test_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,16 +53,6 @@ const std::string kDownload = "/grantsws/rest/opportunity/att/download/";
 const std::string kReplyFixture = "openai/pai-chat-success-gpt-4o-mini.json";
 const QString kReplyText = "Hello! How can I assist you today?";
 
-// Replaces the dialog runner for one test and puts the previous one back.
-class ModalScript {
-public:
-    explicit ModalScript(ui::ModalRunner runner) : m_previous(ui::set_modal_runner(std::move(runner))) {}
-    ~ModalScript() { ui::set_modal_runner(m_previous); }
-
-private:
-    ui::ModalRunner m_previous;
-};
-
 // What a dialog of ours showed when it ran.
 struct SeenDialog {
     QString name;
@@ -78,13 +70,6 @@ void write_file(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-// The user prompt of a recorded chat request.
-std::string prompt_of(const testsupport::RecordedRequest& r) {
-    const Json body = Json::parse(r.body, nullptr, false);
-    if (!body.is_object()) return {};
-    return body["messages"][1]["content"].get<std::string>();
-}
-
 Json grant_row(const std::string& title, const std::string& funder, const std::string& notes = {}) {
     return {{"Source", "Grants.gov"},
             {"Title", title},
@@ -99,13 +84,7 @@ class DraftingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_secret_store(std::make_shared<MemorySecretStore>());
-        Json doc = Json::object();
-        doc["service_hosts"] = {{"ollama_office", model.base_url() + "/v1"},
-                                {"grants_gov_api", grants.base_url()},
-                                {"grants_gov_attachments", grants.base_url()}};
-        doc["profile"] = {{"org", "Corvell Food Bank"}, {"program", "food pantry"}, {"location", "Fresno, CA"}};
-        doc["onboarded"] = true;
-        save_config(doc);
+        save_config(testsupport::drafting_document(model.base_url(), grants.base_url()));
         model.route_fixture("POST", kChat, kReplyFixture);
         out_dir = fs::path(QDir::homePath().toStdString()) / "drafts";
         fs::create_directories(out_dir);
@@ -290,14 +269,14 @@ TEST_F(DraftingTest, ModelDraftRequestCarriesTheRightFunderDocument) {
         }
         if (mode == Doc::none) find<QCheckBox>(h, "autofetch_check")->setChecked(false);
         find<QLineEdit>(h, "funder_q_input")->setText("Describe sustainability.");
-        ModalScript script([](QDialog& d) {
+        uitest::ScopedModalRunner script([](QDialog& d) {
             d.reject();
             return static_cast<int>(QDialog::Rejected);
         });
         find<QPushButton>(h, "draft_ai_btn")->click();
         ASSERT_TRUE(uitest::settle(h.app->workers()));
         ASSERT_EQ(model.request_count(), before + 1);
-        const std::string prompt = prompt_of(model.last_request());
+        const std::string prompt = testsupport::chat_prompt(model.last_request());
         const bool has_marker =
             prompt.find("=== FUNDER APPLICATION DOCUMENT (MATCH THIS EXACTLY) ===") != std::string::npos;
         EXPECT_EQ(has_marker, mode != Doc::none);
@@ -331,7 +310,7 @@ TEST_F(DraftingTest, PendingGrantAndTypeLabelTheResult) {
     auto* type = find<QComboBox>(h, "draft_type_combo");
     type->setCurrentText("Full Proposal");
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(std::nullopt, &seen));
+    uitest::ScopedModalRunner script(preview_runner(std::nullopt, &seen));
     h.state->files.push_back(out("labelled.docx"));
     h.state->questions.push_back(false);
     find<QPushButton>(h, "draft_ai_btn")->click();
@@ -369,7 +348,7 @@ TEST_F(DraftingTest, CancelledSaveKeepsThePreviewAndTheEditsAreWritten) {
     AppHarness h;
     show_results(h, Json::array({grant_row("Pantry Cooler", "Community Fund")}));
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(QString("Edited draft for [amount]."), &seen, 2));
+    uitest::ScopedModalRunner script(preview_runner(QString("Edited draft for [amount]."), &seen, 2));
     h.state->files = {QString(), out("report")};  // cancel, then a name without an extension
     h.state->questions.push_back(false);
     h.app->search_tab()->make_draft(true);
@@ -392,7 +371,7 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
     AppHarness h;
     show_results(h, Json::array({grant_row("Pantry Cooler", "Community Fund")}));
     {
-        ModalScript script(preview_runner(std::nullopt, nullptr));
+        uitest::ScopedModalRunner script(preview_runner(std::nullopt, nullptr));
         h.state->files.push_back(out("notes.TXT"));
         h.state->questions.push_back(false);
         h.app->search_tab()->make_draft(true);
@@ -407,7 +386,7 @@ TEST_F(DraftingTest, TextNamesStayTextAndClosingThePreviewDiscards) {
 
     // Close: nothing is saved or recorded.
     {
-        ModalScript script([](QDialog& d) {
+        uitest::ScopedModalRunner script([](QDialog& d) {
             d.findChild<QPlainTextEdit*>("preview_text")->setPlainText("Copied as edited.");
             d.findChild<QPushButton*>("preview_copy_btn")->click();
             d.findChild<QPushButton*>("preview_close_btn")->click();
@@ -425,7 +404,7 @@ TEST_F(DraftingTest, WriteFailureKeepsThePreviewOpenAndRecordsNothing) {
     AppHarness h;
     show_results(h, Json::array({grant_row("Pantry Cooler", "Community Fund")}));
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(std::nullopt, &seen, 2));
+    uitest::ScopedModalRunner script(preview_runner(std::nullopt, &seen, 2));
     h.state->files = {out("no such folder/draft.docx"), out("second try.docx")};
     h.state->questions.push_back(false);
     h.app->search_tab()->make_draft(true);
@@ -529,7 +508,7 @@ TEST_F(DraftingTest, ClosingDuringAStalledDraftReturnsWithoutWriting) {
     h.app->show();
     show_results(h, Json::array({grant_row("Pantry Cooler", "Community Fund")}));
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(std::nullopt, &seen));
+    uitest::ScopedModalRunner script(preview_runner(std::nullopt, &seen));
     h.state->files.push_back(out("never.docx"));
     h.app->search_tab()->make_draft(true);
     ASSERT_TRUE(uitest::wait_until([&] { return chat_requests() == 1; }, 20000));
@@ -737,7 +716,7 @@ TEST_F(DraftingTest, ComplianceCheckSendsTheDraftAndTheRequirements) {
     AppHarness h;
     auto* tab = h.app->search_tab();
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(std::nullopt, &seen));
+    uitest::ScopedModalRunner script(preview_runner(std::nullopt, &seen));
 
     struct Case {
         QString questions;
@@ -764,7 +743,7 @@ TEST_F(DraftingTest, ComplianceCheckSendsTheDraftAndTheRequirements) {
         ASSERT_TRUE(uitest::settle(h.app->workers()));
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(h.app->status_bar()->currentMessage().isEmpty());
-        const std::string prompt = prompt_of(model.last_request());
+        const std::string prompt = testsupport::chat_prompt(model.last_request());
         EXPECT_NE(prompt.find("=== FUNDER REQUIREMENTS ===\n" + c.expected), std::string::npos) << prompt;
         EXPECT_NE(prompt.find("Our pantry serves 400 families each week."), std::string::npos);
         EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 1800);
@@ -803,7 +782,7 @@ TEST_F(DraftingTest, OneTextRequestAtATime) {
     h.app->_run_ai_text("system", "second", "Progress report", 1800);
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     ASSERT_EQ(chat_requests(), 1u);
-    EXPECT_EQ(prompt_of(model.last_request()), "first");
+    EXPECT_EQ(testsupport::chat_prompt(model.last_request()), "first");
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 1400);
     EXPECT_TRUE(log_text(h).contains("Building a funder approach strategy with llama3.1:8b..."));
     // Without a log label the title names the work.
@@ -838,7 +817,7 @@ TEST_F(DraftingTest, ReviewOfADraftFile) {
     EXPECT_EQ(h.state->last("open_file").title, "Choose a draft to improve");
     ASSERT_TRUE(uitest::settle(h.app->workers()));
     EXPECT_EQ(busy, (std::vector<bool>{true, false}));
-    EXPECT_NE(prompt_of(model.last_request()).find("A draft that needs work."), std::string::npos);
+    EXPECT_NE(testsupport::chat_prompt(model.last_request()).find("A draft that needs work."), std::string::npos);
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 3000);
     const auto save = h.state->last("save_file");
     EXPECT_EQ(save.title, "Save review + rewrite");
@@ -879,7 +858,7 @@ TEST_F(DraftingTest, ExplainFitShowsTheAnalysisUnderTheGrantsTitle) {
     const std::string long_title = "Community Food Security Infrastructure and Cold Storage Expansion Program 2026";
     show_results(h, Json::array({grant_row(long_title, "USDA", "id=9; Opp #A")}));
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(std::nullopt, &seen));
+    uitest::ScopedModalRunner script(preview_runner(std::nullopt, &seen));
     auto* btn = find<QPushButton>(h, "explain_fit_btn");
     ASSERT_TRUE(btn->isEnabled());
     btn->click();
@@ -897,7 +876,7 @@ TEST_F(DraftingTest, ExplainFitShowsTheAnalysisUnderTheGrantsTitle) {
               QString::fromUtf8("Fit analysis \u2014 ") + QString::fromStdString(long_title.substr(0, 60)));
     EXPECT_EQ(seen[0].text, kReplyText);
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 500);
-    EXPECT_NE(prompt_of(model.last_request()).find(long_title), std::string::npos);
+    EXPECT_NE(testsupport::chat_prompt(model.last_request()).find(long_title), std::string::npos);
 
     model.route_fixture("POST", kChat, "openai/issue-429-rate-limit-requests-per-min-2023-reformatted.json", 429);
     btn->click();
@@ -924,10 +903,10 @@ TEST_F(DraftingTest, ExplainFitTellsTheModelAndTheUserTheRecordAtThisLevel) {
     const std::string record = record_at_level_text(odds, win, "Grants.gov");
     ASSERT_NE(record.find("calibrated"), std::string::npos) << record;
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(std::nullopt, &seen));
+    uitest::ScopedModalRunner script(preview_runner(std::nullopt, &seen));
     find<QPushButton>(h, "explain_fit_btn")->click();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
-    const std::string prompt = prompt_of(model.last_request());
+    const std::string prompt = testsupport::chat_prompt(model.last_request());
     EXPECT_NE(prompt.find("Win estimate: " + std::to_string(win) + "%. " +
                           record_at_level_text(odds, win, "Grants.gov", "Our")),
               std::string::npos)
@@ -940,7 +919,7 @@ TEST_F(DraftingTest, ExplainFitTellsTheModelAndTheUserTheRecordAtThisLevel) {
 TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
     AppHarness h;
     std::vector<SeenDialog> seen;
-    ModalScript script(preview_runner(std::nullopt, &seen));
+    uitest::ScopedModalRunner script(preview_runner(std::nullopt, &seen));
     auto* search_btn = find<QPushButton>(h, "answer_question_btn");
     const QString label =
         "Paste the funder's application question. The AI answers it using your\n"
@@ -960,7 +939,7 @@ TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, "AI answer  (review & verify before submitting)");
     EXPECT_EQ(seen[0].text, kReplyText);
-    const std::string no_row = prompt_of(model.last_request());
+    const std::string no_row = testsupport::chat_prompt(model.last_request());
     EXPECT_NE(no_row.find("How will you measure success?"), std::string::npos);
     EXPECT_EQ(Json::parse(model.last_request().body)["max_tokens"], 1200);
     EXPECT_TRUE(log_text(h).contains("Answering a funder question with AI..."));
@@ -970,7 +949,7 @@ TEST_F(DraftingTest, AnswerAFunderQuestionFromEitherTab) {
     h.state->texts.push_back(QString("Describe your organization."));
     search_btn->click();
     ASSERT_TRUE(uitest::settle(h.app->workers()));
-    EXPECT_NE(prompt_of(model.last_request()).find("Zephyr Community Fund"), std::string::npos);
+    EXPECT_NE(testsupport::chat_prompt(model.last_request()).find("Zephyr Community Fund"), std::string::npos);
     EXPECT_EQ(no_row.find("Zephyr Community Fund"), std::string::npos);
 
     // Cancel or a blank question starts nothing.

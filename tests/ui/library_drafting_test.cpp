@@ -7,7 +7,9 @@
 #include "core/library/library.h"
 #include "core/storage/secret_store.h"
 #include "core/storage/storage.h"
+#include "drafting_support.h"
 #include "loopback_server.h"
+#include "passage_maker.h"
 #include "scripted_services.h"
 #include "temp_home.h"
 #include "ui/dialogs/draft_preview_dialog.h"
@@ -18,6 +20,7 @@
 #include "ui/tabs/search_tab.h"
 #include "ui/text_conv.h"
 #include "ui_support.h"
+#include "ui_test_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,41 +40,17 @@
 using namespace mireldev;
 using testsupport::AppHarness;
 namespace fs = std::filesystem;
+using testsupport::passage;
 
 namespace {
 
 const std::string kChat = "/v1/chat/completions";
 
-class ModalScript {
-public:
-    explicit ModalScript(ui::ModalRunner runner) : m_previous(ui::set_modal_runner(std::move(runner))) {}
-    ~ModalScript() { ui::set_modal_runner(m_previous); }
-
-private:
-    ui::ModalRunner m_previous;
-};
-
-Passage passage(std::string title, SectionKind kind, std::string text, bool approved) {
-    Passage p;
-    p.title = std::move(title);
-    p.kind = kind;
-    p.text = std::move(text);
-    p.approved = approved;
-    p.last_reviewed = "2026-06-01";
-    return p;
-}
-
 class LibraryDraftingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_secret_store(std::make_shared<MemorySecretStore>());
-        Json doc = Json::object();
-        doc["service_hosts"] = {{"ollama_office", model.base_url() + "/v1"},
-                                {"grants_gov_api", grants.base_url()},
-                                {"grants_gov_attachments", grants.base_url()}};
-        doc["profile"] = {{"org", "Corvell Food Bank"}, {"program", "food pantry"}, {"location", "Fresno, CA"}};
-        doc["onboarded"] = true;
-        save_config(doc);
+        save_config(testsupport::drafting_document(model.base_url(), grants.base_url()));
         model.route_fixture("POST", kChat, "openai/pai-chat-success-gpt-4o-mini.json");
         auto library = Library::open(LIBRARY_PATH());
         library->add(
@@ -104,7 +83,7 @@ protected:
         uitest::find<QCheckBox>(h.app.get(), "autofetch_check")->setChecked(false);
         std::size_t next = 0;
         bool previewed = false;
-        ModalScript script([&](QDialog& d) {
+        uitest::ScopedModalRunner script([&](QDialog& d) {
             if (auto* picker = qobject_cast<ui::LibraryPickerDialog*>(&d)) {
                 EXPECT_LT(next, pickers.size()) << "a picker nobody expected";
                 picker->show();
@@ -125,10 +104,7 @@ protected:
         EXPECT_EQ(next, pickers.size());
     }
 
-    std::string last_prompt() const {
-        const Json body = Json::parse(model.last_request().body, nullptr, false);
-        return body.is_object() ? body["messages"][1]["content"].get<std::string>() : std::string();
-    }
+    std::string last_prompt() const { return testsupport::chat_prompt(model.last_request()); }
 
     testsupport::LoopbackServer model;
     testsupport::LoopbackServer grants;
@@ -140,7 +116,7 @@ TEST_F(LibraryDraftingTest, ModelDraftPromptCarriesApprovedPassagesOnly) {
     AppHarness h;
     show_row(h);
     uitest::find<QCheckBox>(h.app.get(), "autofetch_check")->setChecked(false);
-    ModalScript script([](QDialog& d) {
+    uitest::ScopedModalRunner script([](QDialog& d) {
         d.reject();
         return static_cast<int>(QDialog::Rejected);
     });

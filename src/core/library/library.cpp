@@ -177,16 +177,23 @@ struct Library::Ranking {
         if (porter) tokenizer.xDelete(porter);
     }
 
-    const Row* find(std::int64_t id) const {
-        // Ids are nearly dense: a table from id to row, when it is small.
+    // Ids are nearly dense: a table from id to row when it is small, a
+    // binary search otherwise.
+    std::optional<std::size_t> index_of(std::int64_t id) const {
         if (!slots.empty()) {
-            if (id < first_id || id - first_id >= static_cast<std::int64_t>(slots.size())) return nullptr;
+            if (id < first_id || id - first_id >= static_cast<std::int64_t>(slots.size())) return std::nullopt;
             const std::uint32_t at = slots[static_cast<std::size_t>(id - first_id)];
-            return at == kNoRow ? nullptr : &rows[at];
+            return at == kNoRow ? std::nullopt : std::optional<std::size_t>(at);
         }
         const auto at =
             std::lower_bound(rows.begin(), rows.end(), id, [](const Row& r, std::int64_t v) { return r.id < v; });
-        return at != rows.end() && at->id == id ? &*at : nullptr;
+        if (at == rows.end() || at->id != id) return std::nullopt;
+        return static_cast<std::size_t>(at - rows.begin());
+    }
+
+    const Row* find(std::int64_t id) const {
+        const auto at = index_of(id);
+        return at ? &rows[*at] : nullptr;
     }
 
     bool passes(const Row* row) const {
@@ -258,7 +265,7 @@ struct Library::Ranking {
                 }
                 const auto capped = static_cast<std::uint32_t>(std::min<std::uint64_t>(tokens, 1u << 30));
                 total += capped;
-                if (auto* row = const_cast<Row*>(find(s.integer(0)))) row->tokens = capped;
+                if (const auto at = index_of(s.integer(0))) rows[*at].tokens = capped;
             }
         }
         average_tokens = rows.empty() ? 1 : std::max(1.0, total / static_cast<double>(rows.size()));
@@ -439,6 +446,14 @@ std::string Library::Ranking::snippet(const std::vector<QueryToken>& query, std:
 }
 
 namespace {
+
+// SQLite's online backup of all of `from` into `to`, in one step.
+bool copy_database(sqlite3* to, sqlite3* from) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b) return false;
+    const bool done = sqlite3_backup_step(b, -1) == SQLITE_DONE;
+    return sqlite3_backup_finish(b) == SQLITE_OK && done;
+}
 
 std::string stamp_now() {
     const std::tm tm = platform::local_time(std::time(nullptr));
@@ -740,12 +755,7 @@ bool Library::backup_to(const fs::path& target, std::string& error) const {
         sqlite3_close_v2(out);
         return false;
     }
-    sqlite3_backup* b = sqlite3_backup_init(out, "main", m_db, "main");
-    bool ok = b != nullptr;
-    if (b) {
-        ok = sqlite3_backup_step(b, -1) == SQLITE_DONE;
-        sqlite3_backup_finish(b);
-    }
+    const bool ok = copy_database(out, m_db);
     if (!ok) error = sqlite3_errmsg(out);
     // The copy is one file: a backup carries no -wal beside it.
     if (ok) sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
@@ -773,12 +783,7 @@ bool Library::restore_from(const fs::path& source, std::string& error) {
         sqlite3_close_v2(in);
         return false;
     }
-    sqlite3_backup* b = sqlite3_backup_init(m_db, "main", in, "main");
-    bool ok = b != nullptr;
-    if (b) {
-        ok = sqlite3_backup_step(b, -1) == SQLITE_DONE;
-        sqlite3_backup_finish(b);
-    }
+    const bool ok = copy_database(m_db, in);
     if (!ok) error = sqlite3_errmsg(m_db);
     sqlite3_close_v2(in);
     if (ok) {

@@ -6,6 +6,7 @@
 #include "ui/tabs/library_panel.h"
 #include "ui/text_conv.h"
 #include "ui/widgets/column_fitter.h"
+#include "ui/widgets/named_button.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,12 +23,6 @@
 namespace mireldev::ui {
 
 namespace {
-
-QPushButton* button(const QString& text, const char* name) {
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
 
 constexpr int kDate = 0;
 constexpr int kType = 1;
@@ -86,9 +81,9 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     layout->addWidget(m_table, 1);
 
     auto* row1 = new QHBoxLayout;
-    auto* open = button("Open", "open_draft_btn");
-    auto* remove = button("Remove selected", "remove_draft_btn");
-    auto* refresh = button("Refresh", "refresh_drafts_btn");
+    auto* open = named_button("Open", "open_draft_btn");
+    auto* remove = named_button("Remove selected", "remove_draft_btn");
+    auto* refresh = named_button("Refresh", "refresh_drafts_btn");
     connect(open, &QPushButton::clicked, this, [this] { _open_draft(m_table->currentRow()); });
     connect(remove, &QPushButton::clicked, this, &DraftsTab::_remove_draft);
     connect(refresh, &QPushButton::clicked, this, &DraftsTab::_load_drafts_into_ui);
@@ -99,10 +94,10 @@ DraftsTab::DraftsTab(AppContext& ctx, QWidget* parent)
     layout->addLayout(row1);
 
     auto* row2 = new QHBoxLayout;
-    auto* compliance = button(QString::fromUtf8("\u2705  Compliance check a draft"), "drafts_compliance_btn");
+    auto* compliance = named_button(QString::fromUtf8("\u2705  Compliance check a draft"), "drafts_compliance_btn");
     compliance->setToolTip(
         "Pick a draft file; the AI checks it against the funder's requirements and scores readiness.");
-    auto* answer = button(QString::fromUtf8("\u2753  Answer a funder question"), "drafts_answer_btn");
+    auto* answer = named_button(QString::fromUtf8("\u2753  Answer a funder question"), "drafts_answer_btn");
     set_light_tone(answer);
     connect(compliance, &QPushButton::clicked, this, &DraftsTab::compliance_check_requested);
     connect(answer, &QPushButton::clicked, this, &DraftsTab::answer_question_requested);

@@ -3,6 +3,7 @@
 #include "core/library/library.h"
 #include "core/util/dates.h"
 #include "ui/text_conv.h"
+#include "ui/widgets/named_button.h"
 #include "workers/library_import_worker.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -33,12 +34,6 @@ constexpr int kTitle = 1;
 constexpr int kKind = 2;
 constexpr int kApproved = 3;
 constexpr int kMatch = 4;
-
-QPushButton* button(const QString& text, const char* name) {
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
 
 // Draws a cell's text as HTML, so the matched words stand out.
 class HtmlDelegate final : public QStyledItemDelegate {
@@ -97,8 +92,8 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
       m_origin(new QLabel),
       m_text(new QPlainTextEdit),
       m_progress(new QProgressBar),
-      m_cancel(button("Cancel", "library_import_cancel")),
-      m_import_button(button(QString::fromUtf8("Import files\u2026"), "library_import_btn")) {
+      m_cancel(named_button("Cancel", "library_import_cancel")),
+      m_import_button(named_button(QString::fromUtf8("Import files\u2026"), "library_import_btn")) {
     setObjectName("libraryPanel");
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(
@@ -168,7 +163,7 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
     form->addRow("Kind", m_kind);
     form->addRow("Tags", m_tags);
     auto* reviewed_row = new QHBoxLayout;
-    auto* reviewed_today = button("Reviewed today", "library_reviewed_today_btn");
+    auto* reviewed_today = named_button("Reviewed today", "library_reviewed_today_btn");
     connect(reviewed_today, &QPushButton::clicked, this, [this] { m_reviewed->setText(qs(today_text())); });
     reviewed_row->addWidget(m_reviewed, 1);
     reviewed_row->addWidget(reviewed_today);
@@ -176,7 +171,7 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
     form->addRow("", m_approved);
     form->addRow("From", m_origin);
     form->addRow("Text", m_text);
-    auto* save = button("Save passage", "library_save_btn");
+    auto* save = named_button("Save passage", "library_save_btn");
     connect(save, &QPushButton::clicked, this, &LibraryPanel::_save);
     form->addRow("", save);
     split->addWidget(editor);
@@ -187,9 +182,9 @@ LibraryPanel::LibraryPanel(AppContext& ctx, QWidget* parent)
     layout->addWidget(split, 1);
 
     auto* actions = new QHBoxLayout;
-    auto* add = button("Add passage", "library_add_btn");
-    auto* duplicate = button("Duplicate", "library_duplicate_btn");
-    auto* remove = button("Remove", "library_remove_btn");
+    auto* add = named_button("Add passage", "library_add_btn");
+    auto* duplicate = named_button("Duplicate", "library_duplicate_btn");
+    auto* remove = named_button("Remove", "library_remove_btn");
     connect(add, &QPushButton::clicked, this, &LibraryPanel::_add);
     connect(duplicate, &QPushButton::clicked, this, &LibraryPanel::_duplicate);
     connect(remove, &QPushButton::clicked, this, &LibraryPanel::_remove);

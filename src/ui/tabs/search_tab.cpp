@@ -13,6 +13,7 @@
 #include "ui/text_conv.h"
 #include "ui/widgets/column_fitter.h"
 #include "ui/widgets/foldable_group.h"
+#include "ui/widgets/named_button.h"
 #include "workers/search_worker.h"
 
 #include <QCheckBox>
@@ -132,12 +133,6 @@ const QIcon& new_marker() {
     return icon;
 }
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent = nullptr) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    return b;
-}
-
 }  // namespace
 
 SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
@@ -214,12 +209,12 @@ SearchTab::SearchTab(AppContext& ctx, WorkerRegistry& workers, QWidget* parent)
     results_layout->addWidget(m_table, 1);
 
     auto* buttons = new QHBoxLayout;
-    m_export_btn = button("Export Results to Excel", "export_results_btn");
-    m_add_btn = button("Add to Pipeline", "add_pipeline_btn");
-    m_template_btn = button("Draft (Template)", "draft_template_btn");
-    m_ai_btn = button("Draft with AI", "draft_ai_btn");
-    m_explain_btn = button(QString::fromUtf8("\u2728 Explain fit"), "explain_fit_btn");
-    m_portal_btn = button("Open Portal", "open_portal_btn");
+    m_export_btn = named_button("Export Results to Excel", "export_results_btn");
+    m_add_btn = named_button("Add to Pipeline", "add_pipeline_btn");
+    m_template_btn = named_button("Draft (Template)", "draft_template_btn");
+    m_ai_btn = named_button("Draft with AI", "draft_ai_btn");
+    m_explain_btn = named_button(QString::fromUtf8("\u2728 Explain fit"), "explain_fit_btn");
+    m_portal_btn = named_button("Open Portal", "open_portal_btn");
     for (QPushButton* b : {m_export_btn, m_add_btn, m_template_btn, m_ai_btn, m_explain_btn, m_portal_btn}) {
         b->setEnabled(false);
         buttons->addWidget(b);
@@ -278,7 +273,7 @@ QWidget* SearchTab::build_search_group() {
     m_zip_input->setPlaceholderText("ZIP (optional)");
     m_zip_input->setMaximumWidth(110);
 
-    m_search_btn = button("Search ALL Sources", "search_btn");
+    m_search_btn = named_button("Search ALL Sources", "search_btn");
     connect(m_search_btn, &QPushButton::clicked, this, &SearchTab::search_all_sources);
 
     grid->addWidget(new QLabel("Search term:"), 0, 0);
@@ -293,9 +288,9 @@ QWidget* SearchTab::build_search_group() {
     m_saved_combo->setObjectName("saved_combo");
     m_saved_combo->setMinimumWidth(180);
     connect(m_saved_combo, &QComboBox::activated, this, &SearchTab::recall_saved);
-    auto* save = button("Save Search", "save_search_btn");
+    auto* save = named_button("Save Search", "save_search_btn");
     connect(save, &QPushButton::clicked, this, &SearchTab::save_search);
-    auto* del = button("Delete saved", "delete_saved_btn");
+    auto* del = named_button("Delete saved", "delete_saved_btn");
     del->setToolTip("Remove the saved search currently selected in the list.");
     connect(del, &QPushButton::clicked, this, &SearchTab::delete_saved_search);
     grid->addWidget(new QLabel("Saved:"), 1, 0);
@@ -353,16 +348,16 @@ QWidget* SearchTab::build_draft_group() {
     m_match_doc_input->setReadOnly(true);
     m_match_doc_input->setPlaceholderText(
         "Optional: attach the funder's RFP yourself (PDF/DOCX/TXT) to override auto-fetch");
-    m_attach_btn = button(QString::fromUtf8("\U0001F4CE  Match funder application\u2026"), "match_file_btn");
+    m_attach_btn = named_button(QString::fromUtf8("\U0001F4CE  Match funder application\u2026"), "match_file_btn");
     m_attach_btn->setToolTip(
         "Attach the funder's own application form / RFP / guidelines (PDF, DOCX or TXT) - e.g. for a "
         "non-Grants.gov funder. The AI draft will follow ITS exact sections, answer each of ITS questions, and "
         "respect ITS word/character limits.");
-    m_url_btn = button(QString::fromUtf8("\U0001F310  From URL\u2026"), "match_url_btn");
+    m_url_btn = named_button(QString::fromUtf8("\U0001F310  From URL\u2026"), "match_url_btn");
     m_url_btn->setToolTip(
         "Paste a link to any funder's RFP - a direct PDF/DOCX link or a web page with the guidelines. Works for "
         "grantors that aren't on Grants.gov.");
-    m_clear_btn = button("Clear", "clear_doc_btn");
+    m_clear_btn = named_button("Clear", "clear_doc_btn");
     m_clear_btn->setToolTip("Remove the attached funder document.");
     connect(m_attach_btn, &QPushButton::clicked, this, &SearchTab::_attach_funder_doc);
     connect(m_url_btn, &QPushButton::clicked, this, &SearchTab::_attach_funder_url);
@@ -376,11 +371,11 @@ QWidget* SearchTab::build_draft_group() {
     grid->addWidget(new QLabel("Match doc:"), 2, 0);
     grid->addLayout(doc_row, 2, 1, 1, 5);
 
-    m_answer_btn = button(QString::fromUtf8("\u2753  Answer a funder question with AI"), "answer_question_btn");
+    m_answer_btn = named_button(QString::fromUtf8("\u2753  Answer a funder question with AI"), "answer_question_btn");
     set_light_tone(m_answer_btn);
     m_answer_btn->setToolTip(
         "Paste any application question; the AI answers it from your Organization Knowledge Base.");
-    m_compliance_btn = button(
+    m_compliance_btn = named_button(
         QString::fromUtf8("\u2705  Compliance check  (a draft vs the funder\u2019s requirements)"), "compliance_btn");
     m_compliance_btn->setToolTip(QString::fromUtf8(
         "Pick a draft file; the AI checks it against the funder\u2019s requirements (paste them in \u2018Funder "
